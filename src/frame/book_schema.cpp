@@ -1,0 +1,195 @@
+#include "frame/book_schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "frame/builtin_seeds.h"
+#include "frame/db_connections.h"
+#include "frame/text_scramble.h"
+#include "platform/dao/dao_database.h"
+
+namespace book_schema {
+
+// Jet compared text without regard to case, and member names are keys: name columns are NOCASE.
+QString MemberTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"本姓成员\" ("
+        "\"filial\" TEXT COLLATE NOCASE, \"father\" TEXT COLLATE NOCASE, \"mother\" TEXT COLLATE NOCASE, "
+        "\"mother_birthday\" TEXT, \"mother_death\" TEXT, \"m_education\" TEXT, \"m_position\" TEXT, "
+        "\"mother_folk\" TEXT, \"Mother_active\" INTEGER DEFAULT 1, "
+        "\"boy_birthday\" TEXT, \"boy_death\" TEXT, \"boy_education\" TEXT, \"boy_position\" TEXT, "
+        "\"boy_folk\" TEXT, \"boy_active\" INTEGER DEFAULT 1, \"Boy_Sex\" INTEGER DEFAULT 1, "
+        "\"c_jc_w_z_h\" TEXT, \"generation\" INTEGER DEFAULT -9999, \"flag\" INTEGER DEFAULT -9, "
+        "\"filial_id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"boy_sort\" INTEGER DEFAULT 0, "
+        "\"filial_protect\" INTEGER DEFAULT 0, \"mysql_id\" INTEGER DEFAULT 0, \"myacc_id\" INTEGER DEFAULT 0)");
+}
+
+QString InLawTable() {
+    return QStringLiteral("CREATE TABLE \"外戚成员\" (\"filial\" TEXT COLLATE NOCASE, \"father\" TEXT COLLATE NOCASE)");
+}
+
+QString PageStartTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"temp世祖\" (\"father\" TEXT COLLATE NOCASE, \"currentpage\" INTEGER, "
+        "\"generation\" INTEGER, \"No_Display\" INTEGER DEFAULT 0)");
+}
+
+QString QueueTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"temp\" (\"tempid\" INTEGER PRIMARY KEY AUTOINCREMENT, \"filial\" TEXT COLLATE NOCASE, "
+        "\"generation\" INTEGER, \"filial_id\" INTEGER, \"f_key\" TEXT, \"filial_2\" TEXT)");
+}
+
+QString FlagQueueTable() {
+    return QStringLiteral("CREATE TABLE \"tempflag\" (\"father\" TEXT COLLATE NOCASE, \"currentpage\" INTEGER)");
+}
+
+QString PageKeywordTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"pageindx\" (\"filial\" TEXT COLLATE NOCASE, \"page_key\" TEXT, \"flag\" INTEGER DEFAULT -9)");
+}
+
+QString PickListTable() {
+    return QStringLiteral("CREATE TABLE \"tempinfo\" (\"msg_id\" INTEGER, \"msgName\" TEXT, \"pageflag\" INTEGER)");
+}
+
+QString LayoutTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"rowcolctrl\" (\"table_name\" TEXT, \"col_name\" TEXT, \"col_width\" INTEGER DEFAULT 0, "
+        "\"col_visible\" INTEGER DEFAULT 0, \"seqno\" INTEGER DEFAULT 0)");
+}
+
+QString SettingsTable() { return QStringLiteral("CREATE TABLE \"pswdylk\" (\"whnt\" INTEGER, \"flg\" TEXT)"); }
+
+QString ChartTable() {
+    return QStringLiteral("CREATE TABLE \"skrslt\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"code\" TEXT)");
+}
+
+QString PrintWorkTable() {
+    QString sql = QStringLiteral("CREATE TABLE \"temp_px\" (");
+    for (int i = 1; i <= 20; ++i) sql += QStringLiteral("\"boy%1\" TEXT, ").arg(i);
+    for (int i = 1; i <= 20; ++i) sql += QStringLiteral("\"r_boy%1\" TEXT, ").arg(i);
+    return sql + QStringLiteral("\"tmp_id\" INTEGER PRIMARY KEY AUTOINCREMENT)");
+}
+
+QString PictureTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"imageylk\" (\"filial\" TEXT COLLATE NOCASE, \"myimage\" BLOB, \"imagepath\" TEXT, "
+        "\"image_id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"flag\" INTEGER DEFAULT -9)");
+}
+
+QString StoryTable() {
+    return QStringLiteral(
+        "CREATE TABLE \"story\" (\"filial\" TEXT COLLATE NOCASE, \"Hisdescript\" TEXT, \"flag\" INTEGER DEFAULT -9)");
+}
+
+QStringList DataDbStatements() {
+    return {MemberTable(),
+            // One row per name: the name is the key of every other table.
+            QStringLiteral("CREATE UNIQUE INDEX \"idx_member_filial\" ON \"本姓成员\" (\"filial\")"),
+            QStringLiteral("CREATE INDEX \"idx_member_father\" ON \"本姓成员\" (\"father\")"),
+            QStringLiteral("CREATE INDEX \"idx_member_flag\" ON \"本姓成员\" (\"flag\")"),
+            InLawTable(),
+            PageStartTable(),
+            QStringLiteral("CREATE INDEX \"idx_pagestart_page\" ON \"temp世祖\" (\"currentpage\")"),
+            QueueTable(),
+            FlagQueueTable(),
+            PageKeywordTable(),
+            QStringLiteral("CREATE INDEX \"idx_pageindx_filial\" ON \"pageindx\" (\"filial\")"),
+            PickListTable(),
+            LayoutTable(),
+            SettingsTable(),
+            ChartTable(),
+            PrintWorkTable()};
+}
+
+QStringList ImageDbStatements() {
+    return {PictureTable(), QStringLiteral("CREATE INDEX \"idx_image_filial\" ON \"imageylk\" (\"filial\")")};
+}
+
+QStringList DescriptDbStatements() {
+    return {StoryTable(), QStringLiteral("CREATE INDEX \"idx_story_filial\" ON \"story\" (\"filial\")")};
+}
+
+namespace {
+
+const char* const kEthnicGroups[] = {
+    "汉族",   "蒙古族", "回族",   "藏族",     "维吾尔族", "苗族",   "彝族",   "壮族",   "布依族", "朝鲜族",
+    "满族",   "侗族",   "瑶族",   "白族",     "土家族",   "哈尼族", "哈萨克族", "傣族", "黎族",   "傈僳族",
+    "佤族",   "畲族",   "高山族", "拉祜族",   "水族",     "东乡族", "纳西族", "景颇族", "柯尔克孜族", "土族",
+    "达斡尔族", "仫佬族", "羌族", "布朗族",   "撒拉族",   "毛南族", "仡佬族", "锡伯族", "阿昌族", "普米族",
+    "塔吉克族", "怒族", "乌孜别克族", "俄罗斯族", "鄂温克族", "德昂族", "保安族", "裕固族", "京族", "塔塔尔族",
+    "独龙族", "鄂伦春族", "赫哲族", "门巴族", "珞巴族", "基诺族"};
+
+const char* const kEducationLevels[] = {"私塾", "秀才", "举人", "进士", "小学", "初中", "高中", "中专",
+                                        "大专", "本科", "硕士", "博士", "博士后"};
+
+// Position numbers: an approved member becomes 1; the founder takes the highest, the count of titles.
+const char* const kPositionTitles[] = {"会员", "理事", "常务理事", "副会长", "会长"};
+
+const char* const kUpdateItems[] = {"程序和帮助文件", "仅更新程序", "仅更新帮助文件"};
+
+constexpr int kDefaultNodesPerPage = 30;
+
+template <size_t N>
+void InsertList(dao::Database& db, const char* const (&items)[N], int pageflag, bool numbered) {
+    int n = 0;
+    for (const char* item : items) {
+        ++n;
+        db.Execute(QStringLiteral("INSERT INTO \"tempinfo\" (\"msg_id\", \"msgName\", \"pageflag\") VALUES (?, ?, ?)"),
+                   {numbered ? QVariant(n) : QVariant(), QString::fromUtf8(item), pageflag});
+    }
+}
+
+}  // namespace
+
+void InsertShippedRows(dao::Database& db) {
+    InsertList(db, kEthnicGroups, 1, false);
+    InsertList(db, kEducationLevels, 2, false);
+    InsertList(db, kPositionTitles, 5, true);
+    InsertList(db, kUpdateItems, 8, false);
+    // Settings record: row 0 holds fields 1 to 4 (dealer web address, telephone, name, members per
+    // page), row 1 fields 5 to 7; both are stored scrambled with the settings key.
+    const QString key = SettingsKey();
+    db.Execute(QStringLiteral("INSERT INTO \"pswdylk\" (\"whnt\", \"flg\") VALUES (0, ?)"),
+               {EncodeText(QStringLiteral("%%%") + QString::number(kDefaultNodesPerPage), key)});
+    db.Execute(QStringLiteral("INSERT INTO \"pswdylk\" (\"whnt\", \"flg\") VALUES (1, ?)"),
+               {EncodeText(QStringLiteral("%%"), key)});
+}
+
+}  // namespace book_schema
+
+namespace {
+
+// Built under a temporary name and renamed, so a failure never leaves a half-made book file.
+void CreateBookFile(const QString& path, const QStringList& statements, bool shippedRows) {
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    try {
+        dao::Database db = dao::Database::Create(part, BookDbPassword());
+        auto tx = db.BeginTrans();
+        for (const QString& sql : statements) db.Execute(sql);
+        if (shippedRows) book_schema::InsertShippedRows(db);
+        tx.Commit();
+        db.Close();
+        dao::ReleaseIdleConnections(part);
+    } catch (...) {
+        dao::ReleaseIdleConnections(part);
+        QFile::remove(part);
+        throw;
+    }
+    QFile::remove(part + QStringLiteral(".lck"));
+    if (!QFile::rename(part, path)) {
+        QFile::remove(part);
+        throw dao::DaoError(dao::kErrGeneric, QStringLiteral("不能创建文件 '%1'。").arg(path));
+    }
+}
+
+}  // namespace
+
+void EnsureBookFiles() {
+    if (!QFileInfo::exists(DataDbPath())) CreateBookFile(DataDbPath(), book_schema::DataDbStatements(), true);
+    if (!QFileInfo::exists(ImageDbPath())) CreateBookFile(ImageDbPath(), book_schema::ImageDbStatements(), false);
+    if (!QFileInfo::exists(DescriptDbPath()))
+        CreateBookFile(DescriptDbPath(), book_schema::DescriptDbStatements(), false);
+}
