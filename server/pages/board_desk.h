@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "platform/pg/pg_connection.h"
+
+// The desk side of the message board, for the server's desk command and for tests: a desk member reads
+// what users wrote to it and answers them. Texts are plain HTML here; the server keeps them scrambled
+// as the program does.
+
+struct DeskMessage {
+    QString userNo;
+    QString shownName;
+    QString stamp;
+    QString html;
+};
+
+// The answer's stamp; "" with *error set when the desk member is unknown or the database failed.
+QString DeskAnswer(PgConnection& db, const QString& deskNo, const QString& userNo, const QString& html,
+                   QString* error = nullptr);
+// Users' messages the desk member has not read, oldest first; they count as read afterwards.
+QList<DeskMessage> DeskWaiting(PgConnection& db, const QString& deskNo, QString* error = nullptr);

@@ -1,0 +1,144 @@
+#include "community/help_update.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTime>
+
+#include "community/ebook_tables.h"
+#include "community/translated.h"
+#include "frame/app_settings.h"
+#include "frame/app_state.h"
+#include "frame/text_scramble.h"
+#include "platform/bookdir.h"
+#include "platform/dao/dao_database.h"
+#include "platform/dao/dao_error.h"
+#include "platform/dao/dao_recordset.h"
+#include "platform/vbcompat.h"
+#include "store/data_ops.h"
+#include "store/package_format.h"
+
+namespace help_update {
+
+namespace {
+
+const QString kSetting = QStringLiteral("web_hlp_prg_sys");
+
+qint64 Count(dao::Database& db, const QString& sql, const QVariantList& params = {}) {
+    return db.Scalar(sql, params).toLongLong();
+}
+
+// Whether one of the package's roots (members without a father) is the help book's; names are stored
+// scrambled with the package key.
+bool HasHelpRoot(dao::Database& package) {
+    const QString key = package_format::MakeKeys(QString()).second;
+    for (dao::Recordset rs = package.OpenRecordset(QStringLiteral(
+             "SELECT \"filial\" FROM \"本姓成员\" WHERE ifnull(trim(\"father\"), '')='' ORDER BY rowid"));
+         rs.hasRow(); rs.MoveNext())
+        if (DecodeText(Trim(rs.value(0).toString()), key) == HelpRootName()) return true;
+    return false;
+}
+
+}  // namespace
+
+UpdateSetting ReadUpdateSetting() {
+    const QStringList fields = GetAppSetting(kSetting).split(u'%');
+    UpdateSetting s;
+    s.web = fields.value(0);
+    s.helpModified = fields.value(1);
+    s.lastDate = fields.value(4);
+    s.lastMinute = fields.value(5);
+    return s;
+}
+
+void SaveUpdateSetting(const UpdateSetting& s) {
+    SaveAppSetting(
+        kSetting,
+        QStringList{s.web, s.helpModified, QString(), QString(), s.lastDate, s.lastMinute}.join(u'%'));
+}
+
+QString HelpArchivePath(int languageId) {
+    return languageId == 1 ? QStringLiteral("/zip/fthelp.rar") : QStringLiteral("/zip/zphelp.rar");
+}
+
+QString HelpFilePath() {
+    return GetAppPath() + QStringLiteral("帮助文件.mdb");
+}
+
+QString HelpRootName() {
+    return Translated(QStringLiteral("帮助文件"));
+}
+
+QString CheckHelpPackage(const QString& path, qint64 expectedLength) {
+    const QString incomplete = Translated(QStringLiteral("下载的帮助文件不完整，原有的帮助文件未作改动。"));
+    const QString foreign = Translated(QStringLiteral("下载的文件不是帮助文件，原有的帮助文件未作改动。"));
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0 || (expectedLength >= 0 && info.size() != expectedLength))
+        return incomplete;
+    QString problem;
+    try {
+        dao::Database package = dao::Database::Open(path, QString::fromLatin1(kEbookDbPassword));
+        for (const QString& table : {package_format::kMembers, package_format::kKeywords,
+                                     package_format::kPictures, package_format::kPages})
+            if (!package.TableExists(table)) problem = foreign;
+        // A file cut short still opens: its missing pages show only in the check.
+        if (problem.isEmpty() &&
+            package.Scalar(QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok"))
+            problem = incomplete;
+        if (problem.isEmpty() && !HasHelpRoot(package)) problem = foreign;
+        package.Close();
+    } catch (const dao::DaoError& e) {
+        problem = e.Number() == dao::kErrWrongPassword ? foreign : incomplete;
+    }
+    dao::ReleaseIdleConnections(path);
+    return problem;
+}
+
+// The import attaches its files, which SQLite cannot do inside an open transaction, so the old branch
+// cannot be deleted in the merge's own transaction: it is saved as a package first and merged back if
+// the new one fails. The package was checked before, so that is the rare case (a full disk).
+qint32 MergeHelpPackage(const QString& path, QString* error) {
+    AppState& app = App();
+    const QString root = HelpRootName();
+    Cls数据操作 ops;
+    const bool hadBranch =
+        Count(app.DataDb, QStringLiteral("SELECT count(*) FROM \"本姓成员\" WHERE \"filial\"=?"), {root}) > 0;
+    QTemporaryDir folder;
+    const QString backup = folder.path() + QStringLiteral("/help_backup.mdb");
+    if (hadBranch) {
+        // A branch number no member carries.
+        const qint32 mark = qint32(
+            qMax<qint64>(
+                0, Count(app.DataDb, QStringLiteral("SELECT ifnull(max(\"flag\"), 0) FROM \"本姓成员\""))) +
+            1);
+        app.RootAncestorName.clear();
+        qint32 first = 1;
+        qint16 force = 0;
+        quint8 protection = 99;
+        try {
+            ops.标识世祖(root, mark, 0, first, force, protection);
+            if (!folder.isValid() ||
+                ops.族谱备份(backup, root, mark, QString::fromLatin1(kEbookDbPassword)) <= 0) {
+                if (error) *error = Translated(QStringLiteral("不能保存原有的帮助文件，帮助文件未作改动。"));
+                return dao::kErrGeneric;
+            }
+            ops.删除有标识的子女(mark);
+        } catch (const dao::DaoError& e) {
+            if (error) *error = e.Description();
+            return e.Number();
+        }
+    }
+    app.RootAncestorName.clear();
+    const qint32 result =
+        ops.ReLoad(path, QString::fromLatin1(kEbookDbPassword), QString(), QString(), error);
+    // The saved branch is concealed as the book's own packages are, with its strong password.
+    if (result != 0 && hadBranch)
+        ops.ReLoad(backup, QString::fromLatin1(kEbookDbPassword), QString(), app.StrgPswdDigest);
+    dao::ReleaseIdleConnections(backup);
+    app.RootAncestorName.clear();
+    return result;
+}
+
+}  // namespace help_update
