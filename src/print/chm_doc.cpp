@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -55,8 +56,8 @@ void WriteLines(const QString& path, const QString& text) {
 const QString kCharsetMeta =
     QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb18030\">");
 
-// chmcmd follows a page's pictures and links only when the character-set declaration sits in a head
-// inside the html element: a page written without a head gets one.
+// The character-set declaration belongs in a head inside the html element, where readers of the e-book
+// look for it: a page written without a head gets one.
 void FitForCompiler(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
@@ -75,6 +76,21 @@ void FitForCompiler(const QString& path) {
         text = QStringLiteral("<html>") + head + QStringLiteral("<body>\r\n") + text +
                QStringLiteral("</body></html>\r\n");
     WriteWholeFile(path, ToGb18030(text));
+}
+
+// Every file the build wrote into its staging folder but the project's own: the start page, the member
+// pages and their pictures, the start page first. The compiler takes in these and nothing else.
+QStringList StagedFiles(const QString& folder) {
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        if (file != kStartPage && !file.startsWith(ClsChmDoc::WorkName() + QStringLiteral(".hh")))
+            files << file;
+    }
+    files.sort();
+    files.prepend(kStartPage);
+    return files;
 }
 
 }  // namespace
@@ -105,7 +121,8 @@ void ClsChmDoc::gn_SP(const QString& folder) {
     WriteWholeFile(folder + kStartPage, QByteArrayLiteral("<HTML><BODY><P>&nbsp;</P></BODY></HTML>\r\n"));
 }
 
-void ClsChmDoc::gn_hhp(const QString& folder, const QString& file, const QString& name) {
+void ClsChmDoc::gn_hhp(const QString& folder, const QString& file, const QString& name,
+                       const QStringList& files) {
     WriteLines(folder + file + QStringLiteral(".hhp"), QStringLiteral("[Options]\n"
                                                                       "Compatibility = 1.1 Or later\n"
                                                                       "Compiled file =%1.chm\n"
@@ -116,9 +133,9 @@ void ClsChmDoc::gn_hhp(const QString& folder, const QString& file, const QString
                                                                       "Language=0x804 中文(中国)\n"
                                                                       "Title =%2\n"
                                                                       "[Files]\n"
-                                                                      "sp.htm\n"
+                                                                      "%3\n"
                                                                       "[INFOTYPES]\n")
-                                                           .arg(file, name));
+                                                           .arg(file, name, files.join(u'\n')));
 }
 
 void ClsChmDoc::N_Open_Chm(const ChmTocNode& node, QString& contents, QString& index, const QString& folder,
@@ -174,7 +191,9 @@ QString ClsChmDoc::Compile(const QString& folder) {
     // the next start removes.
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(Compiler(), {WorkName() + QStringLiteral(".hhp")});
+    // Without its scan of the pages the compiler takes in only the files the project lists: an address a
+    // page names ("../../x") leads it nowhere.
+    process.start(Compiler(), {QStringLiteral("--no-html-scan"), WorkName() + QStringLiteral(".hhp")});
     if (!process.waitForStarted()) return Trans(QStringLiteral("无法启动 chmcmd（请安装 fp-utils）。"));
     QElapsedTimer clock;
     clock.start();
@@ -217,7 +236,6 @@ bool ClsChmDoc::init_Nopen_Chm(const ChmTocNode& node, bool showDetails) {
             const QString folder = work.path() + u'/';
             try {
                 gn_SP(folder);
-                gn_hhp(folder, WorkName(), name);
                 QString contents = QStringLiteral(
                     "<HTML><BODY>\n<OBJECT type=\"text/site properties\">\n"
                     "<param name=\"Window Styles\" value=\"0x800227\"></OBJECT>\n<UL>\n");
@@ -228,6 +246,7 @@ bool ClsChmDoc::init_Nopen_Chm(const ChmTocNode& node, bool showDetails) {
                 index += QStringLiteral("</UL>\n</BODY></HTML>\n");
                 WriteLines(folder + WorkName() + QStringLiteral(".hhc"), contents);
                 WriteLines(folder + WorkName() + QStringLiteral(".hhk"), index);
+                gn_hhp(folder, WorkName(), name, StagedFiles(folder));
                 failure = Compile(folder);
                 // Put in place in one step, over an earlier e-book of the same name: however the build
                 // ends, one of the two is there.

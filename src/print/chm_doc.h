@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,9 @@ struct ChmTocNode {
 };
 
 // The compiled HTML help e-book of a branch: member pages, a contents file mirroring the branch, a
-// keyword index, compiled by chmcmd. Everything is built in a private work folder under chm/, whose
-// only survivor is the finished e-book, moved into chm/; a site built there before stays.
+// keyword index, compiled by chmcmd. Everything is built in a private staging folder under chm/, whose
+// only survivor is the finished e-book, moved into chm/; a site built there before stays. The compiler
+// takes in the files the project lists (the pages, the members' own pictures), never what a page names.
 class ClsChmDoc {
 public:
     ClsChmDoc();
@@ -24,8 +26,9 @@ public:
 
     // Makes the folder (ending in "/") and its images/ subfolder and writes the empty start page sp.htm.
     void gn_SP(const QString& folder);
-    // Writes the help project folder + file + ".hhp" for an e-book titled `name`.
-    void gn_hhp(const QString& folder, const QString& file, const QString& name);
+    // Writes the help project folder + file + ".hhp" for an e-book titled `name` made of `files` (paths
+    // below the folder).
+    void gn_hhp(const QString& folder, const QString& file, const QString& name, const QStringList& files);
     // Builds and compiles the e-book of the branch under `node`, named after the node's member, into
     // chm/<name>.chm and tells the user how it went. True when the e-book was made.
     bool init_Nopen_Chm(const ChmTocNode& node, bool showDetails);

@@ -153,8 +153,9 @@ TEST_F(SiteAndEbookTest, EbookCompilesWithContentsAndIndexAndLeavesTheSite) {
 }
 
 // A page stored before pages from outside were cleaned names a file of this computer as a picture, a link
-// and a style sheet, climbing out of the e-book's work folder, plainly and behind a placeholder: the
-// compiler takes in every file a page names, and none of these reaches the e-book.
+// and a style sheet, climbing out of the e-book's work folder, plainly and behind a placeholder; the
+// compiler, given a page that names what lies beside its staging folder and above it as well (as one the
+// cleaning missed would), takes in the member pages and pictures and nothing else.
 TEST_F(SiteAndEbookTest, AnOlderPageLeadsTheCompilerToNoFileOutside) {
     QFile secret(dir_.filePath("secret.key"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
@@ -164,14 +165,32 @@ TEST_F(SiteAndEbookTest, AnOlderPageLeadsTheCompilerToNoFileOutside) {
     Page("丁", "<p>丁<img src=\"" + climb + "\"><a href=\"" + climb + "\">k</a><link rel=stylesheet href=\"" +
                    climb + "\"><img src=\"_app.path_/" + climb +
                    "\"><img src=\"file://_app.path_\\face.png\"></p>");
+    QDir().mkpath(Chm() + "images");
+    ASSERT_TRUE(QFile::copy(GetAppPath() + "temp/face.png", Chm() + "images/beside.png"));
+    const QString script = dir_.filePath("compile.sh");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "#!/bin/sh\necho '<html><body><img src=\"../images/beside.png\"><img src=\"../../zpdata.ctr\">"
+        "</body></html>' > z5.htm\nexec chmcmd \"$@\"\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ClsChmDoc::SetCompiler(script);
     ui_->ExpectMsgBox(vb::OK);
     ASSERT_TRUE(ClsChmDoc().init_Nopen_Chm(Branch(), false)) << ui_->log().back().text.toStdString();
     QProcess list;
     list.start("chmls", {"-n", "list", Chm() + "祖.chm"});
     ASSERT_TRUE(list.waitForFinished(60000));
-    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
-    EXPECT_FALSE(listing.contains("secret")) << listing.toStdString();
-    EXPECT_TRUE(listing.contains("/z5.htm")) << listing.toStdString();
+    QStringList files;
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+        const QString name = line.section(' ', -1);
+        if (name.startsWith('/') && !name.endsWith('/') && !name.startsWith("/#") && !name.startsWith("/$") &&
+            !name.startsWith("/_#_"))
+            files << name;
+    }
+    files.sort();
+    EXPECT_EQ(files, QStringList({"/book.hhc", "/book.hhk", "/images/z1.png", "/sp.htm", "/z1.htm", "/z4.htm",
+                                  "/z40000.htm", "/z5.htm"}));
 }
 
 TEST_F(SiteAndEbookTest, FailedCompileIsReportedAndLeavesNoWorkFiles) {
