@@ -2,39 +2,26 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
-#include "frame/text_utils.h"
+#include "platform/bookdir.h"
+#include "store/page_tree.h"
 #include "store/picture_refs.h"
 
 namespace page_save {
 
 namespace {
 
-const QString kPathMarker = QStringLiteral("_app.path_\\");
+using page_tree::Address;
+using page_tree::AddressUse;
+
+const QString kPathMarker = QStringLiteral("_app.path_");
+const QString kBackgroundMarker = QStringLiteral("_app.bg_");
 const QString kCharsetMeta =
     QStringLiteral("<META HTTP-EQUIV='CONTENT-TYPE' CONTENT='TEXT/HTML;CHARSET=GB18030'>");
 
 enum class Kinds { FilesOnly, FilesAndWeb };
-
-// An attribute value as the engine writes it between double quotes.
-QString EscapedAttribute(QString value) {
-    value.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    value.replace(QChar(0x00A0), QLatin1String("&nbsp;"));
-    return value;
-}
-
-// Rewrites the address where it stands as an attribute value, quoted, so that a longer address that
-// begins with it, or the same text in the page's prose, stays as it is.
-void ReplaceAddress(QString& html, const QString& address, const QString& replacement) {
-    const QString escaped = EscapedAttribute(address);
-    const QString escapedReplacement = EscapedAttribute(replacement);
-    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
-        ReplaceAll(html, quote + escaped + quote, quote + escapedReplacement + quote);
-        if (escaped != address) ReplaceAll(html, quote + address + quote, quote + replacement + quote);
-    }
-}
 
 // The address SaveAnyImage reads for a page address: "file://" + a local path, or the web address;
 // "" for an address with "?", an anchor, another scheme, or a relative one without a document.
@@ -56,53 +43,88 @@ QString SourceOf(const QString& address, const QString& documentPath, Kinds kind
            QDir::cleanPath(QFileInfo(documentPath).absoluteDir().filePath(address));
 }
 
+// The file below the temp folder that an address of the page on display names ("family/x.png"): the
+// page shows its pictures there, or still by their placeholder. "" for any other address.
+QString BelowTemp(const QString& address, const QString& documentPath) {
+    if (const qsizetype cut = address.indexOf(QLatin1String("//")); cut >= 0) {
+        const QStringView path = QStringView(address).mid(cut + 2);
+        if (path.startsWith(kPathMarker) || path.startsWith(kBackgroundMarker))
+            return picture_refs::PictureBelowTemp(address);
+    }
+    const QString source = SourceOf(address, documentPath, Kinds::FilesOnly);  // "file://" and a path
+    if (source.isEmpty()) return QString();
+    const QString file = QDir::cleanPath(ToLocalSeparators(source.mid(7)));
+    const QString temp = picture_refs::TempFolder() + QLatin1Char('/');
+    return file.startsWith(temp) ? file.mid(temp.size()) : QString();
+}
+
+bool IsDataPicture(const QString& address) {
+    return address.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
+}
+
+// The rule the page is written again with: what each address becomes, or nullopt when it goes.
 class Builder {
 public:
-    explicit Builder(const DomFacts& facts) : facts_(facts) { plan_.html = facts.html; }
-
-    void Add(const QStringList& addresses, Kinds kinds) {
-        for (const QString& address : addresses) {
-            const QString source = SourceOf(address, facts_.documentPath, kinds);
-            if (source.isEmpty()) continue;
-            const QString reference = picture_refs::StoredReference(source, false);
-            if (reference.isEmpty()) continue;
-            ReplaceAddress(plan_.html, address, reference);
-            Keep({source, false});
-        }
+    Builder(const DomFacts& facts, const QStringList& ownPictures) : facts_(facts) {
+        for (const QString& reference : ownPictures)
+            if (const QString below = picture_refs::PictureBelowTemp(reference); !below.isEmpty())
+                own_.insert(below, reference);
+        for (const QString& address : facts.putIn) putIn_.insert(AddressKey(address));
     }
-    void Keep(const PageFileSource& file) {
-        if (!plan_.files.contains(file)) plan_.files.append(file);
+
+    std::optional<QString> operator()(const Address& address) {
+        const QString& value = address.value;
+        const QString scheme = page_tree::SchemeOf(value);
+        if (address.use == AddressUse::Link &&
+            (value.startsWith(QLatin1Char('#')) || scheme == QLatin1String("http") ||
+             scheme == QLatin1String("https") || scheme == QLatin1String("mailto")))
+            return value;
+        if (scheme == QLatin1String("data")) {
+            if (address.use != AddressUse::Picture && address.use != AddressUse::Background)
+                return std::nullopt;
+            return IsDataPicture(value) ? std::optional(value) : std::nullopt;
+        }
+        if (const auto own = own_.constFind(BelowTemp(value, facts_.documentPath)); own != own_.cend()) {
+            if (!plan_.kept.contains(*own)) plan_.kept << *own;
+            return *own;
+        }
+        const QString key = AddressKey(value);
+        if (facts_.heldAtOpen.contains(key) && !putIn_.contains(key)) return std::nullopt;
+        const bool background = address.use == AddressUse::Background;
+        const QString source =
+            SourceOf(value, facts_.documentPath,
+                     address.use == AddressUse::Link ? Kinds::FilesOnly : Kinds::FilesAndWeb);
+        if (source.isEmpty()) return std::nullopt;
+        const QString reference = picture_refs::StoredReference(source, background);
+        if (reference.isEmpty()) return std::nullopt;
+        if (const PageFileSource file{source, background}; !plan_.files.contains(file))
+            plan_.files.append(file);
+        return reference;
     }
     Plan& plan() { return plan_; }
 
 private:
     const DomFacts& facts_;
+    QHash<QString, QString> own_;  // below the temp folder -> stored reference
+    QSet<QString> putIn_;
     Plan plan_;
 };
 
 }  // namespace
 
-QString LocalizePageBackground(const QString& background, QString& html, const QString& documentPath) {
-    const QString source = SourceOf(background, documentPath, Kinds::FilesAndWeb);
-    if (source.isEmpty()) return QString();
-    const QString reference = picture_refs::StoredReference(source, true);
-    if (reference.isEmpty()) return QString();
-    ReplaceAddress(html, background, reference);
-    return source;
+QString AddressKey(const QString& address) {
+    QString key;
+    key.reserve(address.size());
+    for (const QChar c : address)
+        if (c.unicode() > 0x20 && c.category() != QChar::Other_Control) key += c;
+    return key;
 }
 
-Plan BuildPageSave(const DomFacts& facts) {
-    Builder builder(facts);
+Plan BuildPageSave(const DomFacts& facts, const QStringList& ownPictures) {
+    Builder builder(facts, ownPictures);
     Plan& plan = builder.plan();
-    const QString background = LocalizePageBackground(facts.background, plan.html, facts.documentPath);
-    if (!background.isEmpty()) builder.Keep({background, true});
-    builder.Add(facts.images, Kinds::FilesAndWeb);
-    builder.Add(facts.embeds, Kinds::FilesAndWeb);
-    builder.Add(facts.links, Kinds::FilesOnly);
-    // Whatever still names the temp folder (a picture address with "?") names it by its placeholder:
-    // a stored page holds no path of this computer.
-    ReplaceAll(plan.html, picture_refs::TempFolder() + QLatin1Char('/'), kPathMarker);
-    plan.html = WithCharsetDeclaration(plan.html);
+    plan.html = WithCharsetDeclaration(
+        page_tree::Rewritten(facts.html, [&builder](const Address& address) { return builder(address); }));
     return plan;
 }
 

@@ -79,12 +79,15 @@ public:
     bool SaveAnyImageIn(const AttachedSideFiles& side, const QString& source, const QString& filial);
     void SaveAnyHtmlIn(const AttachedSideFiles& side, QString& html, const QString& filial);
     // Stores a member's page text with the files it refers to in one transaction over the picture and
-    // page files: the member's stored files that the page no longer names go, the others take the
-    // bytes read now, and a file that cannot be read keeps its stored copy. An error reaches the
-    // caller with the stored page and files as they were. Returns the sources that could not be read
-    // and had no stored copy.
+    // page files: the member's stored files that are neither among `files` nor `kept` (stored
+    // references, as PictureReferences gives them) go, those among `files` take the bytes read now,
+    // and a file that cannot be read keeps its stored copy; the kept ones stay as they are, unread. An
+    // error reaches the caller with the stored page and files as they were. Returns the sources that
+    // could not be read and had no stored copy.
     QStringList SavePageAndFiles(const QString& filial, const QString& html,
-                                 const QList<PageFileSource>& files);
+                                 const QList<PageFileSource>& files, const QStringList& kept = {});
+    // The stored references of the member's pictures ("file://_app.path_\...").
+    QStringList PictureReferences(const QString& filial);
     bool GetAnyHtml(const QString& target, const QString& filial);
     // Writes the member's page to target with its pictures in images/ beside it; true when the member
     // has no stored page (nothing is written then).

@@ -333,8 +333,15 @@ void Cls数据操作::SaveAnyHtmlIn(const AttachedSideFiles& side, QString& html
     StorePageRow(App().DataDb, side.Pages(), html, filial);
 }
 
+QStringList Cls数据操作::PictureReferences(const QString& filial) {
+    SharedFileScope file = OpenPictureFile();
+    QStringList references;
+    for (const PictureRow& row : PictureRows(file.db(), filial)) references << row.reference;
+    return references;
+}
+
 QStringList Cls数据操作::SavePageAndFiles(const QString& filial, const QString& html,
-                                          const QList<PageFileSource>& files) {
+                                          const QList<PageFileSource>& files, const QStringList& kept) {
     // Everything is read (and downloaded) before the book files are touched.
     struct Incoming {
         QString stored;  // the reference as the picture table holds it
@@ -343,6 +350,7 @@ QStringList Cls数据操作::SavePageAndFiles(const QString& filial, const QStri
     };
     QList<Incoming> incoming;
     QSet<QString> named;
+    for (const QString& reference : kept) named.insert(DecodeText(reference, StoreKey()));
     for (const PageFileSource& file : files) {
         const QString reference = picture_refs::StoredReference(file.source, file.background);
         if (reference.isEmpty()) continue;

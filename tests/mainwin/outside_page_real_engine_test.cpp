@@ -1,8 +1,11 @@
-// Real web-engine test, marked by its suite name (OutsidePageRealEngineTest): a hostile package's page
-// shown, opened in the editor and left, then printed. The engine and the program ask the listener for
-// nothing, no byte of the secret file enters the book or the print, and the package's own picture stays.
+// Real web-engine test, marked by its suite name (OutsidePageRealEngineTest): a hostile package's page,
+// and one stored raw as an older version stored it, shown, opened in the editor and left, then printed.
+// The engine and the program ask the listener for nothing, no byte of the secret file enters the book or
+// the print, and the package's own picture stays.
 #include <gtest/gtest.h>
 #include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 #include "dsptree_fixture.h"
 #include "frame/db_connections.h"
 #include "hostile_package.h"
+#include "mainwin/folder_import.h"
 #include "mainwin/forms/html_edit_view.h"
 #include "mainwin/forms/page_print_preview.h"
 #include "mainwin/forms/pdf_part_printer.h"
@@ -36,6 +40,24 @@ protected:
         ASSERT_EQ(ops_->ReLoad(package, QString(), QStringLiteral("祖"), QString(), &error), 0)
             << error.toStdString();
     }
+    // Shows the member's page, opens it in the editor and leaves it untouched; the editor's view.
+    QWebEngineView* EnterAndLeave(dsptree& w, const QString& member) {
+        w.SetDocumentLoaded(false);
+        Click(member);
+        EXPECT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
+        w.SetDocumentLoaded(false);
+        w.SetEditMode(true);
+        w.EditButton_Click();
+        QWebEngineView* editor = w.Editor()->view();
+        EXPECT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
+        EXPECT_TRUE(WaitFor([&] {
+            return RunScript(editor, QStringLiteral("document.designMode")) == QStringLiteral("on");
+        }));
+        w.SetEditMode(false);
+        w.EditButton_Click();
+        EXPECT_FALSE(w.EditMode());
+        return editor;
+    }
     static void Linger() {
         WaitFor([] { return false; }, 1500);
     }
@@ -54,16 +76,7 @@ protected:
 
 TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutside) {
     dsptree& w = Open();
-    w.SetDocumentLoaded(false);
-    Click(QStringLiteral("甲"));
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    w.SetDocumentLoaded(false);
-    w.SetEditMode(true);
-    w.EditButton_Click();
-    QWebEngineView* editor = w.Editor()->view();
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    ASSERT_TRUE(WaitFor(
-        [&] { return RunScript(editor, QStringLiteral("document.designMode")) == QStringLiteral("on"); }));
+    QWebEngineView* editor = EnterAndLeave(w, QStringLiteral("甲"));
     // The package's own picture is the page's first; nothing else the page named is left to show.
     EXPECT_TRUE(RunScript(editor, QStringLiteral("document.images[0].getAttribute('src')"))
                     .toString()
@@ -72,17 +85,21 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
         RunScript(editor, QStringLiteral("document.querySelectorAll('[src],[href],[background]').length"))
             .toInt(),
         1);
-    w.SetEditMode(false);
-    w.EditButton_Click();
-    ASSERT_FALSE(w.EditMode());
+    // 乙's page as an older version stored it, every address still in it.
+    QString raw =
+        hostile_package::Page(listener_.url(QStringLiteral("/")), elsewhere_.filePath("secret.key"));
+    ops_->SaveAnyHtml(raw, QStringLiteral("乙"));
+    EnterAndLeave(w, QStringLiteral("乙"));
     Linger();
     EXPECT_EQ(listener_.requests(), 0) << "viewer, editor and save";
     EXPECT_EQ(AllPictures(), hostile_package::kOwnPicture);
-    QString page;
-    ops_->GetAnyHtmlCode(QStringLiteral("甲"), page);
-    EXPECT_TRUE(page.contains(QStringLiteral("他的生平")));
-    EXPECT_FALSE(page.contains(elsewhere_.path())) << page.toStdString();
-    EXPECT_FALSE(page.contains(listener_.base())) << page.toStdString();
+    for (const QString& member : {QStringLiteral("甲"), QStringLiteral("乙")}) {
+        QString page;
+        ops_->GetAnyHtmlCode(member, page);
+        EXPECT_TRUE(page.contains(QStringLiteral("他的生平")));
+        EXPECT_FALSE(page.contains(elsewhere_.path())) << page.toStdString();
+        EXPECT_FALSE(page.contains(listener_.base())) << page.toStdString();
+    }
 
     clsPrintZp printer;
     ASSERT_TRUE(printer.打印文档(QStringLiteral("甲"), 0));
@@ -108,6 +125,55 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
     EXPECT_FALSE(pdfs.contains(hostile_package::kSecret));
     Linger();
     EXPECT_EQ(listener_.requests(), 0) << "print";
+}
+
+// The pictures a package and a folder bring are their members' own, shown from the book's picture folder;
+// the same picture named where it lies outside the book, through a link out of the picture folder or by
+// climbing out of it, is not read.
+TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString folder = elsewhere_.filePath(QStringLiteral("家谱"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(image.save(folder + QStringLiteral("/p.png")));
+    QFile page(folder + QStringLiteral("/页.htm"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><img src=\"p.png\"></body></html>");
+    page.close();
+    QBuffer own;
+    own.open(QIODevice::WriteOnly);
+    image.save(&own, "PNG");  // the package's own picture, in bytes the engine can show
+    dao::Database images = dao::Database::Open(ImageDbPath(), BookDbPassword());
+    images.Execute(QStringLiteral("UPDATE imageylk SET myimage = ?"), {own.data()});
+    dsptree& w = Open();
+    const QString root = FolderImport(*ops_, w.TreeNodes()).Run(folder);
+    const QString temp = GetAppPath() + QStringLiteral("temp");
+    QDir().mkpath(temp);
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/p.png"), temp + QStringLiteral("/link.png")));
+    QString outside = QStringLiteral(
+                          "<img src=\"file://%1/p.png\"><img src=\"file://%2/link.png\">"
+                          "<img src=\"file://%2/%3/p.png\">")
+                          .arg(folder, temp, QDir(temp).relativeFilePath(folder));
+    ops_->SaveAnyHtml(outside, QStringLiteral("乙"));
+
+    const QString imported =
+        Db().Scalar(QStringLiteral("SELECT filial FROM 本姓成员 WHERE father = ?"), {root}).toString();
+    for (const auto& [member, widths] : {std::pair{QStringLiteral("甲"), QStringLiteral("5")},
+                                         {imported, QStringLiteral("5")},
+                                         {QStringLiteral("乙"), QStringLiteral("0,0,0")}}) {
+        w.SetDocumentLoaded(false);
+        Click(member);
+        ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
+        const auto shown = [&] {
+            return RunScript(w.WebBrowser1()->view(),
+                             QStringLiteral("Array.from(document.querySelectorAll('img[src]')).map(i => "
+                                            "i.complete ? i.naturalWidth : -1)"
+                                            ".join()"))
+                .toString();
+        };
+        WaitFor([&] { return shown() == widths; }, 10000);
+        EXPECT_EQ(shown().toStdString(), widths.toStdString()) << member.toStdString();
+    }
 }
 
 }  // namespace

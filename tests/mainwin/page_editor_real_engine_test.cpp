@@ -2,10 +2,13 @@
 // page written in the editor, saved by clicking another member and read back from the book.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include "platform/bookdir.h"
 #include "real_engine.h"
 #include "store/picture_refs.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -146,6 +150,16 @@ TEST_F(PageEditorRealEngineTest, APageWrittenWithBoldTextAndAPictureComesBackFro
     w.TbarEditEx_ButtonClick(QStringLiteral("b_img"));
     ASSERT_TRUE(
         WaitFor([&] { return RunScript(view, QStringLiteral("document.images.length")).toInt() == 1; }));
+    // One from the web, pasted: the editor does not ask for it, the save fetches it.
+    TestHttpServer web;
+    web.answer("/pics/", "200 OK", pictureBytes, "image/png");
+    auto* pasted = new QMimeData;
+    pasted->setHtml(QStringLiteral("<img src=\"%1\">").arg(web.url(QStringLiteral("/pics/w.png"))));
+    QGuiApplication::clipboard()->setMimeData(pasted);
+    w.TbarEditEx_ButtonClick(QStringLiteral("b_paste"));
+    ASSERT_TRUE(
+        WaitFor([&] { return RunScript(view, QStringLiteral("document.images.length")).toInt() == 2; }));
+    EXPECT_EQ(web.requests(), 0);
 
     // Page properties: a colour, and the same picture as a fixed background.
     PageProperties properties = editor->ReadPageProperties();
@@ -175,14 +189,18 @@ TEST_F(PageEditorRealEngineTest, APageWrittenWithBoldTextAndAPictureComesBackFro
     EXPECT_TRUE(stored.contains(QStringLiteral("background-attachment: fixed")));
     EXPECT_TRUE(
         stored.contains(QStringLiteral("background=\"file://") + picture_refs::TempFolder() + picture));
-    const QString reference = picture_refs::StoredReference(QStringLiteral("file://") + picture, false);
     dao::Database images = dao::Database::Open(ImageDbPath(), BookDbPassword());
-    EXPECT_EQ(images
-                  .Scalar(QStringLiteral("SELECT \"myimage\" FROM \"imageylk\" WHERE \"filial\" = ? AND "
-                                         "\"imagepath\" = ?"),
-                          {QStringLiteral("甲"), DecodeText(reference, StoreKey())})
-                  .toByteArray(),
-              pictureBytes);
+    for (const QString& source :
+         {QStringLiteral("file://") + picture, web.url(QStringLiteral("/pics/w.png"))})
+        EXPECT_EQ(images
+                      .Scalar(QStringLiteral("SELECT \"myimage\" FROM \"imageylk\" WHERE \"filial\" = ? AND "
+                                             "\"imagepath\" = ?"),
+                              {QStringLiteral("甲"),
+                               DecodeText(picture_refs::StoredReference(source, false), StoreKey())})
+                      .toByteArray(),
+                  pictureBytes)
+            << source.toStdString();
+    EXPECT_EQ(web.requests(), 1);
 
     // Shown again from the book, with the temp folder emptied: text, bold run and picture are there.
     QDir(picture_refs::TempFolder()).removeRecursively();

@@ -1,8 +1,9 @@
-// The page save's transformation: addresses to stored references, the files to store, the character
-// set declaration, the media insertion.
+// The page save's transformation: what the user put in to stored references, the files to store, the
+// member's own pictures kept, the character set declaration, the media insertion.
 #include <gtest/gtest.h>
 
 #include "mainwin/page_save_plan.h"
+#include "store/page_tree.h"
 #include "support/temp_book.h"
 
 namespace {
@@ -18,81 +19,82 @@ protected:
     TempBook book_;
 };
 
-TEST_F(PageSavePlanTest, AddressesBecomeStoredReferencesAndTheirFilesAreListedOnce) {
-    DomFacts facts;
-    facts.documentPath = QStringLiteral("/open/page.htm");
-    facts.background = QStringLiteral("file://") + T() + QStringLiteral("/bg.jpg");
-    facts.images = {QStringLiteral("file://") + T() + QStringLiteral("/family/x.png"),
-                    QStringLiteral("file:///home/u/a b.png"),
-                    QStringLiteral("file://") + T() + QStringLiteral("/c.png?v=2"),
-                    QStringLiteral("file:///home/u/q.png?v=2"),
-                    QStringLiteral("http://host/pics/w.jpg"),
-                    QStringLiteral("https://host/s.jpg"),
-                    QStringLiteral("data:image/png;base64,AA"),
-                    QStringLiteral("rel/y.png"),
-                    QStringLiteral("file:///home/u/x&y.png"),
-                    QStringLiteral("file://") + T() + QStringLiteral("/family/x.png")};
-    facts.embeds = {QStringLiteral("/music/a.mp3")};
-    facts.links = {QStringLiteral("/docs/d.pdf"), QStringLiteral("/docs/d.pdf"),
-                   QStringLiteral("http://web/x"), QStringLiteral("#top"), QStringLiteral("mailto:a@b")};
-    const QString t = T();
-    facts.html = QStringLiteral(
-                     "<html><head><title>t</title></head><body background=\"file://%1/bg.jpg\">"
-                     "<img src=\"file://%1/family/x.png\"><img src=\"file:///home/u/a b.png\">"
-                     "<img src=\"file://%1/c.png?v=2\"><img src=\"file:///home/u/q.png?v=2\">"
-                     "<img src=\"http://host/pics/w.jpg\"><img src=\"https://host/s.jpg\">"
-                     "<img src=\"data:image/png;base64,AA\"><img src=\"rel/y.png\">"
-                     "<img src=\"file:///home/u/x&amp;y.png\"><p>file:///home/u/a b.png</p>"
-                     "<embed  src='/music/a.mp3'><a href=\"/docs/d.pdf\">d</a><a href=\"/docs/d.pdf\">e</a>"
-                     "<a href=\"http://web/x\">w</a><a href=\"#top\">top</a><a href=\"mailto:a@b\">m</a>"
-                     "<img src=\"file://%1/family/x.png\"></body></html>")
-                     .arg(t);
-
-    const page_save::Plan plan = BuildPageSave(facts);
-    EXPECT_EQ(
-        plan.html.toStdString(),
-        (QStringLiteral("<html><head>") + kMeta +
-         QStringLiteral(
-             "<title>t</title></head><body background=\"file://_app.bg_\\bg.jpg\">"
-             "<img src=\"file://_app.path_\\family\\x.png\"><img src=\"file://_app.path_\\home\\u\\a b.png\">"
-             "<img src=\"file://_app.path_\\c.png?v=2\"><img src=\"file:///home/u/q.png?v=2\">"
-             "<img src=\"file://_app.path_\\pics\\w.jpg\"><img src=\"file://_app.path_\\s.jpg\">"
-             "<img src=\"data:image/png;base64,AA\"><img src=\"file://_app.path_\\open\\rel\\y.png\">"
-             "<img src=\"file://_app.path_\\home\\u\\x&amp;y.png\"><p>file:///home/u/a b.png</p>"
-             "<embed  src='file://_app.path_\\music\\a.mp3'><a href=\"file://_app.path_\\docs\\d.pdf\">d</a>"
-             "<a href=\"file://_app.path_\\docs\\d.pdf\">e</a>"
-             "<a href=\"http://web/x\">w</a><a href=\"#top\">top</a><a href=\"mailto:a@b\">m</a>"
-             "<img src=\"file://_app.path_\\family\\x.png\"></body></html>"))
-            .toStdString());
-    const QList<PageFileSource> files{
-        {QStringLiteral("file://") + t + QStringLiteral("/bg.jpg"), true},
-        {QStringLiteral("file://") + t + QStringLiteral("/family/x.png"), false},
-        {QStringLiteral("file:///home/u/a b.png"), false},
-        {QStringLiteral("http://host/pics/w.jpg"), false},
-        {QStringLiteral("https://host/s.jpg"), false},
-        {QStringLiteral("file:///open/rel/y.png"), false},
-        {QStringLiteral("file:///home/u/x&y.png"), false},
-        {QStringLiteral("file:///music/a.mp3"), false},
-        {QStringLiteral("file:///docs/d.pdf"), false},
-    };
-    EXPECT_EQ(plan.files, files);
+// Every address of the stored page, in page order, as the reader gives them.
+QStringList AddressesOf(const QString& html) {
+    QStringList addresses;
+    page_tree::Rewritten(html, [&](const page_tree::Address& address) -> std::optional<QString> {
+        addresses << address.value;
+        return address.value;
+    });
+    return addresses;
 }
 
-TEST_F(PageSavePlanTest, BackgroundGivenAsAPlainPathOrNone) {
-    QString html = QStringLiteral("<body background='/home/u/bg.jpg'>");
-    EXPECT_EQ(page_save::LocalizePageBackground(QStringLiteral("/home/u/bg.jpg"), html),
-              QStringLiteral("file:///home/u/bg.jpg"));
-    EXPECT_EQ(html, QStringLiteral("<body background='file://_app.bg_\\home\\u\\bg.jpg'>"));
-    html = QStringLiteral("<body>");
-    EXPECT_EQ(page_save::LocalizePageBackground(QString(), html), QString());
-    EXPECT_EQ(html, QStringLiteral("<body>"));
+TEST_F(PageSavePlanTest, TheUsersAdditionsAreStoredTheOwnPicturesKeptAndTheRestGoes) {
+    const QString t = T();
+    struct Row {
+        QString element;
+        QString address;
+        bool held;       // in the page when the edit began
+        QString stored;  // "": the attribute goes
+    };
+    const Row rows[] = {
+        {"body", "file:///home/u/bg.jpg", false, "file://_app.bg_\\home\\u\\bg.jpg"},
+        // Put in during the edit: files, from the web, relative to the document, a medium, a linked file.
+        {"img", "file:///home/u/a b.png", false, "file://_app.path_\\home\\u\\a b.png"},
+        {"img", "http://host/pics/w.jpg", false, "file://_app.path_\\pics\\w.jpg"},
+        {"img", "rel/y.png", false, "file://_app.path_\\open\\rel\\y.png"},
+        {"embed", "/music/a.mp3", false, "file://_app.path_\\music\\a.mp3"},
+        {"a", "/docs/d.pdf", false, "file://_app.path_\\docs\\d.pdf"},
+        {"img", "file:///home/u/again.png", true, "file://_app.path_\\home\\u\\again.png"},  // by a command
+        {"img", "file:///home/u/q.png?v=2", false, ""},
+        {"img", "javascript:x", false, ""},
+        {"img", "data:text/html,x", false, ""},
+        // Held: the member's own picture by its stored reference, whatever spells it; the rest goes.
+        {"img", "file://" + t + "/family/x.png", true, "file://_app.path_\\family\\x.png"},
+        {"img", "file://_app.bg_\\family\\x.png", true, "file://_app.path_\\family\\x.png"},
+        {"img", "file://" + t + "/other.png", true, ""},
+        {"img", "file://" + t + "/family/../../zpdata.ctr", true, ""},
+        {"img", "file:///etc/passwd", true, ""},
+        {"img", " http://host/held.jpg\t", true, ""},
+        {"a", "/docs/held.pdf", true, ""},
+        // Kept whoever put them in.
+        {"a", "http://web/x", true, "http://web/x"},
+        {"a", "#top", true, "#top"},
+        {"a", "mailto:a@b", true, "mailto:a@b"},
+        {"img", "data:image/png;base64,AA", true, "data:image/png;base64,AA"},
+    };
     DomFacts facts;
-    facts.html = QStringLiteral("<html><head></head><body><img src=\"mine.png\"></body></html>");
-    facts.images = {QStringLiteral("mine.png")};
-    const page_save::Plan plan = BuildPageSave(facts);  // no document: a relative address names nothing
-    EXPECT_TRUE(plan.files.isEmpty());
-    EXPECT_EQ(plan.html, QStringLiteral("<html><head>") + kMeta +
-                             QStringLiteral("</head><body><img src=\"mine.png\"></body></html>"));
+    facts.documentPath = QStringLiteral("/open/page.htm");
+    facts.putIn = {QStringLiteral("file:///home/u/again.png")};
+    QString body;
+    QStringList expected;
+    for (const Row& row : rows) {
+        const QString value = row.address.toHtmlEscaped();
+        if (row.element == "body")
+            facts.html = "<html><head></head><body background=\"" + value + "\">";
+        else if (row.element == "a")
+            body += "<a href=\"" + value + "\">l</a>";
+        else
+            body += "<" + row.element + " src=\"" + value + "\">";
+        if (row.held) facts.heldAtOpen.insert(page_save::AddressKey(row.address));
+        if (!row.stored.isEmpty()) expected << row.stored;
+    }
+    facts.html += body + "</body></html>";
+
+    const page_save::Plan plan = BuildPageSave(facts, {QStringLiteral("file://_app.path_\\family\\x.png")});
+    EXPECT_EQ(AddressesOf(plan.html).join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_TRUE(plan.html.contains(kMeta));
+    const QList<PageFileSource> files{
+        {QStringLiteral("file:///home/u/bg.jpg"), true},
+        {QStringLiteral("file:///home/u/a b.png"), false},
+        {QStringLiteral("http://host/pics/w.jpg"), false},
+        {QStringLiteral("file:///open/rel/y.png"), false},
+        {QStringLiteral("file:///music/a.mp3"), false},
+        {QStringLiteral("file:///docs/d.pdf"), false},
+        {QStringLiteral("file:///home/u/again.png"), false},
+    };
+    EXPECT_EQ(plan.files, files);
+    EXPECT_EQ(plan.kept, QStringList{QStringLiteral("file://_app.path_\\family\\x.png")});
 }
 
 TEST_F(PageSavePlanTest, CharsetDeclarationIsAddedOnceWhateverTheCase) {

@@ -300,7 +300,8 @@ TEST_F(PageStore, HelpOutputNamesPicturesByRowNumber) {
 }
 
 TEST_F(PageStore, PublishedPagesRunNoScriptOfTheirOwn) {
-    QString page = "<P onclick=\"steal()\">传记</P><script>steal()</script><A href=\"javascript:steal()\">x</A>";
+    QString page =
+        "<P onclick=\"steal()\">传记</P><script>steal()</script><A href=\"javascript:steal()\">x</A>";
     ops_->SaveAnyHtml(page, "王一");
     const QString target = book_->file("chm/m1.htm");
     EXPECT_FALSE(ops_->GetAnyHtml2(target, "王一", false));
@@ -349,7 +350,8 @@ TEST_F(PageStore, MemberHtmlFieldsAreTextNotMarkup) {
     const QString target = book_->file("chm/m2.htm");
     EXPECT_FALSE(ops_->GetAnyHtml2(target, "<b>甲", true));
     const QString page = QString::fromStdString(pageFile(target));
-    for (const char* escaped : {"&lt;b&gt;甲", "父&amp;子", "&lt;script&gt;x()&lt;/script&gt;", "讳 &lt;i&gt;"})
+    for (const char* escaped :
+         {"&lt;b&gt;甲", "父&amp;子", "&lt;script&gt;x()&lt;/script&gt;", "讳 &lt;i&gt;"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(escaped))) << escaped;
     EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
 }
@@ -370,7 +372,7 @@ TEST_F(PageStore, DeleteHtmlHeadKeepsTextAsWritten) {
     EXPECT_EQ(cut("<head><title>x</title>rest"), "<title>x</title>rest");
 }
 
-TEST_F(PageStore, PageSaveReplacesNamedFilesKeepsUnreadableOnesAndDropsTheRest) {
+TEST_F(PageStore, PageSaveReplacesNamedFilesKeepsUnreadableAndKeptOnesAndDropsTheRest) {
     QTemporaryDir outside;
     WriteFile(T() + "/a.png", "A-old");
     WriteFile(T() + "/b.png", "B-old");
@@ -385,16 +387,19 @@ TEST_F(PageStore, PageSaveReplacesNamedFilesKeepsUnreadableOnesAndDropsTheRest) 
     ops_->SaveAnyHtml(old, "王一");
 
     WriteFile(T() + "/a.png", "A-new");
+    WriteFile(T() + "/b.png", "B-new");  // kept: its row is not read again
     QFile::remove(outside.path() + "/c.png");
     WriteFile(T() + "/d.png", "D");
     const QString missing = "file://" + T() + "/e.png";
     const QStringList unread = ops_->SavePageAndFiles(
         "王一", "新的生平",
-        {{a, false}, {c, false}, {"file://" + T() + "/d.png", true}, {missing, false}, {a, false}});
+        {{a, false}, {c, false}, {"file://" + T() + "/d.png", true}, {missing, false}, {a, false}},
+        {"file://_app.path_\\b.png"});
     EXPECT_EQ(unread, QStringList{missing});
     const QString outsideRef = "file://_app.path_" + QString(outside.path()).replace('/', '\\') + "\\c.png";
     const QList<std::tuple<QString, QString, QByteArray>> expected{
         {"王一", "file://_app.path_\\a.png", "A-new"},
+        {"王一", "file://_app.path_\\b.png", "B-old"},
         {"王一", outsideRef, "C-old"},  // not readable now: the stored copy stays
         {"王二", "file://_app.path_\\a.png", "A-old"},
         {"王一", "file://_app.bg_\\d.png", "D"}};

@@ -88,7 +88,7 @@ void dsptree::leaveEditModeForCommand() {
     SetEditingButtonsEnabled(false);
     // The viewer takes the page area back, showing what the editor held.
     if (!openedFile.isEmpty()) {
-        webBrowser1_->Navigate(openedFile);
+        webBrowser1_->Navigate(openedFile, PageGrant::UserPage(openedFile));
         ShowViewer();
     } else if (!member.isEmpty()) {
         ShowMemberPage(member);

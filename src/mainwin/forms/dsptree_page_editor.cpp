@@ -105,10 +105,10 @@ void dsptree::EditButton_Click() {
         SetEditingButtonsEnabled(entering);
         if (entering) {
             ShowEditor();
-            editor_->LoadDocument(opened);
+            editor_->LoadDocument(opened, true);
         } else {
             ShowViewer();
-            webBrowser1_->Navigate(opened);
+            webBrowser1_->Navigate(opened, PageGrant::UserPage(opened));
         }
         return;
     }
@@ -150,8 +150,9 @@ bool dsptree::SaveEditedPage(const QString& member) {
     if (member.isEmpty() || !editor_ || !editor_->HasDocument()) return true;
     QString reason;
     try {
-        const page_save::Plan plan = page_save::BuildPageSave(editor_->DomFacts());
-        const QStringList missing = DataOps().SavePageAndFiles(member, plan.html, plan.files);
+        const page_save::Plan plan =
+            page_save::BuildPageSave(editor_->DomFacts(), DataOps().PictureReferences(member));
+        const QStringList missing = DataOps().SavePageAndFiles(member, plan.html, plan.files, plan.kept);
         if (!missing.isEmpty()) {
             QStringList paths;
             for (const QString& source : missing) paths << LocalPath(source);
@@ -206,10 +207,10 @@ void dsptree::openHtmlFile() {
     if (path.isEmpty()) return;
     if (EditMode()) {
         ShowEditor();
-        editor_->LoadDocument(path);
+        editor_->LoadDocument(path, true);
     } else {
         ShowViewer();
-        webBrowser1_->Navigate(path);
+        webBrowser1_->Navigate(path, PageGrant::UserPage(path));
     }
     SetFOpenTag(path);
 }
@@ -257,7 +258,7 @@ void dsptree::printShownPage() {
         return;
     }
     SetDocumentLoaded(false);
-    webBrowser1_->Navigate(copy);
+    webBrowser1_->Navigate(copy, editor_->Grant());
     ShowViewer();
     WaitUntil([this] { return DocumentLoaded(); }, kViewerLoadTimeoutMs);
     ShowPagePrintPreview(webBrowser1_->view());

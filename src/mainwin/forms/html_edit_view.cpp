@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QRegularExpression>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -26,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/interaction/interaction.h"
 #include "store/page_file.h"
+#include "store/page_tree.h"
 
 namespace {
 
@@ -70,14 +71,23 @@ QString Json(const QJsonValue& value) {
         .chopped(1);
 }
 
-// Design mode on, and the command statuses pushed to the program whenever the selection or the text
-// changes. Copy and cut follow the selection: the engine answers false for them outside a user's
-// own key press.
+// Every attribute value of the document, as the engine reads it.
+const QString kAttributeValues = QStringLiteral(R"JS((function () {
+  var held = [], all = document.getElementsByTagName('*');
+  for (var i = 0; i < all.length; ++i)
+    for (var j = 0; j < all[i].attributes.length; ++j) held.push(all[i].attributes[j].value);
+  return held;
+})())JS");
+
+// What the document holds before design mode lets anyone touch it, then design mode on, and the
+// command statuses pushed to the program whenever the selection or the text changes. Copy and cut
+// follow the selection: the engine answers false for them outside a user's own key press.
 QString EditorScript() {
     QJsonObject names;
     for (auto it = EditingNames().cbegin(); it != EditingNames().cend(); ++it)
         names.insert(QString::number(it.key()), it.value());
     return QStringLiteral(R"JS((function () {
+  if (!window.__heldAtOpen) window.__heldAtOpen = %4;
   document.designMode = 'on';
   if (window.__pageEditor) return;
   window.__pageEditor = true;
@@ -114,7 +124,8 @@ QString EditorScript() {
 })();)JS")
         .arg(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)))
         .arg(decmd::kCopy)
-        .arg(decmd::kCut);
+        .arg(decmd::kCut)
+        .arg(kAttributeValues);
 }
 
 QString WebChannelScript() {
@@ -134,20 +145,20 @@ QWebEngineScript MakeScript(const QString& name, const QString& source,
     return script;
 }
 
-// Without the engine: the attribute values of the text, as the engine's getAttribute gives them.
-QStringList AttributeValues(const QString& html, const QString& tags, const QString& attribute) {
-    const QRegularExpression pattern(
-        QStringLiteral("<(?:%1)\\b[^>]*?\\b%2\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')").arg(tags, attribute),
-        QRegularExpression::CaseInsensitiveOption);
-    QStringList values;
-    for (auto it = pattern.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QString value = m.captured(1).isNull() ? m.captured(2) : m.captured(1);
-        value.replace(QLatin1String("&quot;"), QLatin1String("\""))
-            .replace(QLatin1String("&amp;"), QLatin1String("&"));
-        if (!value.isEmpty()) values << value;
-    }
-    return values;
+// Without the engine: the addresses of the text, as the page reader gives them.
+QSet<QString> AddressesHeld(const QString& html) {
+    QSet<QString> held;
+    page_tree::Rewritten(html, [&held](const page_tree::Address& address) -> std::optional<QString> {
+        held.insert(page_save::AddressKey(address.value));
+        return std::nullopt;
+    });
+    return held;
+}
+
+// The local file an address the user put in names: "file://" and a path, or a path.
+QString PutInFile(const QString& address) {
+    if (address.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return address.mid(7);
+    return address.startsWith(QLatin1Char('/')) ? address : QString();
 }
 
 int HtmlFontSize(int points) {
@@ -216,17 +227,48 @@ void HtmlEditView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-void HtmlEditView::load(const QUrl& url) {
+void HtmlEditView::load(const QString& path) {
     hasDocument_ = true;
     bridge_->Clear();
-    requested_ = url;
+    requested_ = QUrl::fromLocalFile(path);
     loading_ = true;
-    view_->load(url);
+    PageViewer::LoadStoredPage(view_->page(), path, grant_);
+}
+
+void HtmlEditView::beginEdit(const PageGrant& grant) {
+    ++edit_;
+    grant_ = grant;
+    heldAtOpen_.clear();
+    putIn_.clear();
+    snapshotPending_ = false;
+}
+
+// What the editor script kept of the document when it was ready; a page that failed to load is read
+// as it stands.
+void HtmlEditView::takeSnapshot() {
+    const QPointer<HtmlEditView> self(this);
+    const quint64 edit = edit_;
+    view_->page()->runJavaScript(QStringLiteral("window.__heldAtOpen || ") + kAttributeValues, kWorld,
+                                 [self, edit](const QVariant& held) {
+                                     if (!self || self->edit_ != edit) return;
+                                     for (const QVariant& value : held.toList())
+                                         self->heldAtOpen_.insert(page_save::AddressKey(value.toString()));
+                                     self->snapshotPending_ = false;
+                                 });
+}
+
+void HtmlEditView::notePutIn(const QString& address) {
+    putIn_ << address;
+    const QString file = PutInFile(address);
+    if (file.isEmpty()) return;
+    grant_.files << file;
+    if (view_) PageViewer::AllowUserFile(view_->page(), file);
 }
 
 void HtmlEditView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url() != requested_) return;
     loading_ = false;
+    if (snapshotPending_) takeSnapshot();
     emit documentComplete(requested_.toLocalFile(),
                           info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
 }
@@ -243,10 +285,12 @@ QVariant HtmlEditView::runScript(const QString& script) {
     return *result;
 }
 
-void HtmlEditView::LoadDocument(const QString& path) {
+void HtmlEditView::LoadDocument(const QString& path, bool userPage) {
     documentPath_ = path;
+    beginEdit(userPage ? PageGrant::UserPage(path) : PageGrant{});
     if (view_) {
-        load(QUrl::fromLocalFile(path));
+        snapshotPending_ = true;
+        load(path);
         return;
     }
     QFile file(path);
@@ -256,6 +300,7 @@ void HtmlEditView::LoadDocument(const QString& path) {
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
     html_ =
         decoder.isValid() && bytes.contains("charset") ? QString(decoder.decode(bytes)) : FromGb18030(bytes);
+    heldAtOpen_ = AddressesHeld(html_);
     emit documentComplete(path, ok);
 }
 
@@ -270,6 +315,7 @@ QString HtmlEditView::writeWorkFile(const QString& html) {
 
 void HtmlEditView::Clear() {
     documentPath_.clear();
+    beginEdit({});
     SetDocumentHTML(kEmptyPage);
 }
 
@@ -279,7 +325,7 @@ void HtmlEditView::SetDocumentHTML(const QString& html) {
         html_ = html;
         return;
     }
-    load(QUrl::fromLocalFile(writeWorkFile(html)));
+    load(writeWorkFile(html));
 }
 
 void HtmlEditView::SaveDocument(const QString& path) {
@@ -294,38 +340,19 @@ QString HtmlEditView::DocumentHTML() {
 page_save::DomFacts HtmlEditView::DomFacts() {
     page_save::DomFacts facts;
     facts.documentPath = documentPath_;
+    facts.putIn = putIn_;
     if (!view_) {
+        facts.heldAtOpen = heldAtOpen_;
         facts.html = html_;
-        const QStringList backgrounds =
-            AttributeValues(html_, QStringLiteral("body"), QStringLiteral("background"));
-        facts.background = backgrounds.value(0);
-        facts.images = AttributeValues(html_, QStringLiteral("img"), QStringLiteral("src"));
-        facts.embeds = AttributeValues(html_, QStringLiteral("embed"), QStringLiteral("src"));
-        facts.links = AttributeValues(html_, QStringLiteral("a|area"), QStringLiteral("href"));
         return facts;
     }
-    const QVariantMap found = runScript(QStringLiteral(R"JS((function () {
-  function values(list, name) {
-    var out = [];
-    for (var i = 0; i < list.length; ++i) {
-      var v = list[i].getAttribute(name);
-      if (v) out.push(v);
-    }
-    return out;
-  }
-  var body = document.body;
-  return {html: document.documentElement.outerHTML,
-          background: body ? (body.getAttribute('background') || '') : '',
-          images: values(document.images, 'src'), embeds: values(document.embeds, 'src'),
-          links: values(document.links, 'href')};
-})())JS"))
-                                  .toMap();
-    if (!found.contains(QStringLiteral("html"))) throw EditorError(QStringLiteral("编辑器没有给出页面。"));
-    facts.html = found.value(QStringLiteral("html")).toString();
-    facts.background = found.value(QStringLiteral("background")).toString();
-    facts.images = found.value(QStringLiteral("images")).toStringList();
-    facts.embeds = found.value(QStringLiteral("embeds")).toStringList();
-    facts.links = found.value(QStringLiteral("links")).toStringList();
+    waitLoaded();
+    if (!WaitUntil([this] { return !snapshotPending_; }, kAnswerTimeoutMs))
+        throw EditorError(QStringLiteral("编辑器没有回应。"));
+    facts.heldAtOpen = heldAtOpen_;
+    const QVariant html = runScript(QStringLiteral("document.documentElement.outerHTML"));
+    if (html.typeId() != QMetaType::QString) throw EditorError(QStringLiteral("编辑器没有给出页面。"));
+    facts.html = html.toString();
     return facts;
 }
 
@@ -392,8 +419,10 @@ void HtmlEditView::ExecCommand(int command, const QVariantList& rest) {
             execEditing(EditingNames().value(command), kDefaultTable);
             break;
         case decmd::kHyperlink:
-            if (rest.size() >= 2 && !rest.at(1).toString().isEmpty())
+            if (rest.size() >= 2 && !rest.at(1).toString().isEmpty()) {
+                notePutIn(rest.at(1).toString());
                 execEditing(EditingNames().value(command), rest.at(1));
+            }
             break;
         default:
             if (EditingNames().contains(command)) execEditing(EditingNames().value(command));
@@ -407,7 +436,9 @@ void HtmlEditView::insertImage() {
         ClsCmDialog().CmDgSelectFile(kPictureFilter, QString(), ClsCmDialog::kOpenFile).toString();
     if (path.isEmpty()) return;
     // The address as the page save reads it back: "file://" and the path as it stands.
-    execEditing(QStringLiteral("insertImage"), QString(QStringLiteral("file://") + path));
+    const QString address = QStringLiteral("file://") + path;
+    notePutIn(address);
+    execEditing(QStringLiteral("insertImage"), address);
 }
 
 void HtmlEditView::chooseFont() {
@@ -453,6 +484,13 @@ PageProperties HtmlEditView::ReadPageProperties() {
 }
 
 void HtmlEditView::WritePageProperties(const PageProperties& properties) {
+    // A background the dialog merely shows again is the page's, not one the user put in.
+    const QString before =
+        view_ ? runScript(
+                    QStringLiteral("document.body ? (document.body.getAttribute('background') || '') : ''"))
+                    .toString()
+              : properties_.background;
+    if (!properties.background.isEmpty() && properties.background != before) notePutIn(properties.background);
     if (!view_) {
         const QString title = properties_.title;
         properties_ = properties;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -12,6 +13,7 @@
 
 #include "mainwin/dhtml_edit.h"
 #include "mainwin/page_properties.h"
+#include "mainwin/page_reach.h"
 #include "mainwin/page_save_plan.h"
 
 class FindBar;
@@ -57,6 +59,12 @@ private:
 // facts its save needs. Documents load asynchronously (documentComplete); what reads the document
 // waits for the load first. Nothing here knows the window that holds the editor.
 //
+// An edit begins with LoadDocument or Clear. Its save takes in only what the user put in: the editor
+// keeps every address the document held when the edit began, as the engine had it before the user
+// could touch it; an address that appears afterwards, by the editor's commands, a paste or a drop,
+// is the user's. The engine shows the files the user inserted with the commands besides what the
+// page's reach allows (PageReach).
+//
 // Without the engine (PageViewer::SetEngineEnabled(false)) the document is a text: loads read the file,
 // commands are recorded, and the DOM facts are read from the text's attributes.
 class HtmlEditView : public QWidget, public DhtmlEditor, public PagePropertiesDocument {
@@ -66,7 +74,8 @@ public:
     ~HtmlEditView() override;
 
     // ---- Documents
-    void LoadDocument(const QString& path);
+    // userPage: a page the user opened himself; the engine may read the files of its folder.
+    void LoadDocument(const QString& path, bool userPage = false);
     // An empty document.
     void Clear();
     // Writes the document to the file (GB18030 with its declaration); throws EditorError or VbError.
@@ -76,7 +85,8 @@ public:
     // Replaces the document (through a work file); relative addresses keep resolving against the
     // document loaded last.
     void SetDocumentHTML(const QString& html);
-    // The document with its background, pictures, media and links; throws EditorError.
+    // The document with the addresses it held when the edit began and those the user put in; throws
+    // EditorError.
     page_save::DomFacts DomFacts();
     // The selected text ("" for none or when the engine does not answer).
     QString SelectedText();
@@ -84,6 +94,8 @@ public:
     QString DocumentPath() const { return documentPath_; }
     // Whether a document was ever put into the editor.
     bool HasDocument() const { return hasDocument_; }
+    // What the engine may read for this edit's document besides the book's pictures.
+    const PageGrant& Grant() const { return grant_; }
 
     // ---- Commands
     void ExecCommand(int command, const QVariantList& rest = {}) override;
@@ -117,7 +129,10 @@ protected:
 
 private:
     void createView();
-    void load(const QUrl& url);
+    void load(const QString& path);
+    void beginEdit(const PageGrant& grant);
+    void takeSnapshot();
+    void notePutIn(const QString& address);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void waitLoaded();
     QVariant runScript(const QString& script);
@@ -136,6 +151,13 @@ private:
     bool loading_ = false;
     bool hasDocument_ = false;
     QString documentPath_;
+    // The edit under way: its number, what its document may read, the addresses it held when it
+    // began (AddressKey form; taken once its first load is over) and those the commands put in.
+    quint64 edit_ = 0;
+    PageGrant grant_;
+    QSet<QString> heldAtOpen_;
+    bool snapshotPending_ = false;
+    QStringList putIn_;
 
     // Without the engine.
     QString html_;

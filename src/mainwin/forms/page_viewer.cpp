@@ -2,7 +2,6 @@
 
 #include "mainwin/forms/find_bar.h"
 
-#include <QApplication>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineNavigationRequest>
@@ -10,6 +9,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
@@ -19,43 +19,59 @@ bool gEngineEnabled = true;
 
 const QString kBlank = QStringLiteral("about:blank");
 
-bool IsLocal(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("file") || scheme == QLatin1String("data") ||
-           scheme == QLatin1String("about");
+PageReach::Use UseOf(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+            return PageReach::Use::Page;
+        case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+            return PageReach::Use::Frame;
+        case QWebEngineUrlRequestInfo::ResourceTypeImage:
+        case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+            return PageReach::Use::Picture;
+        case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+            return PageReach::Use::Medium;
+        case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+        case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+            return PageReach::Use::Style;
+        default:
+            return PageReach::Use::Other;
+    }
 }
 
-// A stored page may come from anyone (the server, a package, an e-book): nothing it names leaves the
-// machine. Its pictures are local files; a web address it names, for a picture or a style, is not asked
-// for.
-class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor {
+// A stored page may come from anyone (the server, a package, an e-book, an older version of the
+// program): every request the engine makes for it, and every navigation, is put to the page's reach.
+// The engine asks on the program's thread. Pictures written into the page (data:) and same-document
+// anchors never come here; a frame's navigation, data: ones included, does.
+class StoredPageGuard : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!IsLocal(info.requestUrl())) info.block(true);
+    explicit StoredPageGuard(QWebEnginePage* page) : QWebEngineUrlRequestInterceptor(page) {
+        setObjectName(QStringLiteral("storedPageGuard"));
+        page->setUrlRequestInterceptor(this);
+        connect(page, &QWebEnginePage::navigationRequested, this,
+                [this](QWebEngineNavigationRequest& request) {
+                    // The program loads a page as typed into an address bar; nothing the page holds can do
+                    // so.
+                    const bool programLoad =
+                        request.navigationType() == QWebEngineNavigationRequest::TypedNavigation;
+                    if (reach.AllowsNavigation(request.url(), request.isMainFrame(), programLoad))
+                        request.accept();
+                    else
+                        request.reject();
+                });
     }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!reach.Allows(info.requestUrl(), UseOf(info.resourceType()))) info.block(true);
+    }
+    static StoredPageGuard* Of(QWebEnginePage* page) {
+        return page->findChild<StoredPageGuard*>(QStringLiteral("storedPageGuard"),
+                                                 Qt::FindDirectChildrenOnly);
+    }
+
+    PageReach reach;
 };
 
-// Nor does it move the view. The program moves a view by loading an address; a page that moves it by
-// itself (a refresh, a form) could put another local file where the user edits and saves. A link the
-// user follows may lead to another local page, not to the web.
-void KeepStoredPagesInPlace(QWebEngineNavigationRequest& request) {
-    switch (request.navigationType()) {
-        case QWebEngineNavigationRequest::TypedNavigation:
-        case QWebEngineNavigationRequest::LinkClickedNavigation:
-        case QWebEngineNavigationRequest::BackForwardNavigation:
-        case QWebEngineNavigationRequest::ReloadNavigation:
-            if (IsLocal(request.url())) return request.accept();
-            break;
-        default:
-            break;
-    }
-    request.reject();
-}
-
-QWebEngineUrlRequestInterceptor* StoredPageRequests() {
-    static auto* interceptor = new LocalRequestsOnly(qApp);
-    return interceptor;
+QUrl AddressUrl(const QString& address) {
+    return address.compare(kBlank, Qt::CaseInsensitive) == 0 ? QUrl(kBlank) : QUrl::fromLocalFile(address);
 }
 
 }  // namespace
@@ -91,10 +107,9 @@ void PageViewer::PrepareForStoredPages(QWebEnginePage* page) {
     // in a world of their own, which this setting leaves on.
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    // Stored pages refer to their pictures as local files.
+    // Stored pages refer to their pictures as local files; which ones the page may read, its guard says.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    page->setUrlRequestInterceptor(StoredPageRequests());
-    QObject::connect(page, &QWebEnginePage::navigationRequested, page, &KeepStoredPagesInPlace);
+    if (!StoredPageGuard::Of(page)) new StoredPageGuard(page);
     QWebEngineScript vertical;
     vertical.setName(QStringLiteral("vertical-text"));
     vertical.setSourceCode(VerticalTextScript());
@@ -102,6 +117,16 @@ void PageViewer::PrepareForStoredPages(QWebEnginePage* page) {
     vertical.setWorldId(QWebEngineScript::ApplicationWorld);
     vertical.setRunsOnSubFrames(true);
     page->scripts().insert(vertical);
+}
+
+void PageViewer::LoadStoredPage(QWebEnginePage* page, const QString& address, const PageGrant& grant) {
+    const QUrl url = AddressUrl(address);
+    if (StoredPageGuard* guard = StoredPageGuard::Of(page)) guard->reach.Load(url, grant);
+    page->load(url);
+}
+
+void PageViewer::AllowUserFile(QWebEnginePage* page, const QString& path) {
+    if (StoredPageGuard* guard = StoredPageGuard::Of(page)) guard->reach.AddFile(path);
 }
 
 void PageViewer::createView() {
@@ -113,16 +138,13 @@ void PageViewer::createView() {
             [this](bool ok) { emit documentComplete(location_, ok); });
 }
 
-void PageViewer::Navigate(const QString& address) {
+void PageViewer::Navigate(const QString& address, const PageGrant& grant) {
     location_ = address;
     if (!view_) {
         emit documentComplete(location_, true);
         return;
     }
-    if (address.compare(kBlank, Qt::CaseInsensitive) == 0)
-        view_->load(QUrl(kBlank));
-    else
-        view_->load(QUrl::fromLocalFile(address));
+    LoadStoredPage(view_->page(), address, grant);
 }
 
 QString PageViewer::VerticalTextScript() {

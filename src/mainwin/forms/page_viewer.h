@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "mainwin/page_reach.h"
+
 class FindBar;
 class QWebEnginePage;
 class QWebEngineView;
@@ -22,8 +24,9 @@ public:
     static void SetEngineEnabled(bool enabled);
     static bool EngineEnabled();
 
-    // "about:blank" (any letter case) or a file path.
-    void Navigate(const QString& address);
+    // "about:blank" (any letter case) or a file path; the engine reads for it what its reach allows
+    // (PageReach), with the grant.
+    void Navigate(const QString& address, const PageGrant& grant = {});
     // The address last navigated to.
     QString LocationURL() const { return location_; }
     // nullptr without the engine.
@@ -33,11 +36,16 @@ public:
 
     // The script that maps the old vertical style, for any other view that shows stored pages.
     static QString VerticalTextScript();
-    // A view that shows stored pages: GB18030 where a page names no encoding, pictures from local
-    // files, the old vertical style mapped; no script of the page's own runs, and nothing it names is
-    // asked for beyond local files.
+    // A view that shows stored pages: GB18030 where a page names no encoding, the old vertical style
+    // mapped; no script of the page's own runs, and the engine reads nothing for the page but what its
+    // reach allows (PageReach). Its pages are loaded with LoadStoredPage.
     static void PrepareForStoredPages(QWebEngineView* view);
     static void PrepareForStoredPages(QWebEnginePage* page);
+    // The program's own load of a prepared page: "about:blank" or a file path, with what the page may
+    // read besides.
+    static void LoadStoredPage(QWebEnginePage* page, const QString& address, const PageGrant& grant = {});
+    // A file the user has just put into the page: the engine may read it from now on.
+    static void AllowUserFile(QWebEnginePage* page, const QString& path);
 
 signals:
     // A navigation finished (ok false when the page could not be loaded).

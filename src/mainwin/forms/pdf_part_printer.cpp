@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QWebEnginePage>
 #include <map>
 #include <memory>
@@ -103,7 +102,7 @@ private:
                                  },
                                  layout_);
                          });
-        page->load(QUrl::fromLocalFile(files_[index]));
+        PageViewer::LoadStoredPage(page, files_[index]);
     }
 
     void partDone(int index, const QByteArray& pdf) {
