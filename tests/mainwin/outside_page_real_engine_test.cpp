@@ -133,42 +133,35 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
 TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
     QImage image(5, 3, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    const QString folder = elsewhere_.filePath(QStringLiteral("家谱"));
+    const QString folder = elsewhere_.filePath("家谱"), temp = GetAppPath() + "temp";
     QDir().mkpath(folder);
-    ASSERT_TRUE(image.save(folder + QStringLiteral("/p.png")));
-    QFile page(folder + QStringLiteral("/页.htm"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><body><img src=\"p.png\"></body></html>");
+    QDir().mkpath(temp);
+    ASSERT_TRUE(image.save(folder + "/p.png"));
+    QFile page(folder + "/页.htm");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly) && page.write("<img src=\"p.png\">") > 0);
     page.close();
-    QBuffer own;
-    own.open(QIODevice::WriteOnly);
-    image.save(&own, "PNG");  // the package's own picture, in bytes the engine can show
-    dao::Database images = dao::Database::Open(ImageDbPath(), BookDbPassword());
-    images.Execute(QStringLiteral("UPDATE imageylk SET myimage = ?"), {own.data()});
+    QBuffer own;  // the package's own picture, in bytes the engine can show
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly) && image.save(&own, "PNG"));
+    dao::Database::Open(ImageDbPath(), BookDbPassword())
+        .Execute("UPDATE imageylk SET myimage = ?", {own.data()});
     dsptree& w = Open();
     const QString root = FolderImport(*ops_, w.TreeNodes()).Run(folder);
-    const QString temp = GetAppPath() + QStringLiteral("temp");
-    QDir().mkpath(temp);
-    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/p.png"), temp + QStringLiteral("/link.png")));
-    QString outside = QStringLiteral(
+    ASSERT_TRUE(QFile::link(folder + "/p.png", temp + "/link.png"));
+    QString outside = QString(
                           "<img src=\"file://%1/p.png\"><img src=\"file://%2/link.png\">"
                           "<img src=\"file://%2/%3/p.png\">")
                           .arg(folder, temp, QDir(temp).relativeFilePath(folder));
-    ops_->SaveAnyHtml(outside, QStringLiteral("乙"));
-
-    const QString imported =
-        Db().Scalar(QStringLiteral("SELECT filial FROM 本姓成员 WHERE father = ?"), {root}).toString();
-    for (const auto& [member, widths] : {std::pair{QStringLiteral("甲"), QStringLiteral("5")},
-                                         {imported, QStringLiteral("5")},
-                                         {QStringLiteral("乙"), QStringLiteral("0,0,0")}}) {
+    ops_->SaveAnyHtml(outside, "乙");
+    const QString imported = Db().Scalar("SELECT filial FROM 本姓成员 WHERE father = ?", {root}).toString();
+    for (const auto& [member, widths] :
+         {std::pair<QString, QString>{"甲", "5"}, {imported, "5"}, {"乙", "0,0,0"}}) {
         w.SetDocumentLoaded(false);
         Click(member);
         ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
         const auto shown = [&] {
             return RunScript(w.WebBrowser1()->view(),
-                             QStringLiteral("Array.from(document.querySelectorAll('img[src]')).map(i => "
-                                            "i.complete ? i.naturalWidth : -1)"
-                                            ".join()"))
+                             "Array.from(document.querySelectorAll('img[src]'))"
+                             ".map(i => i.complete ? i.naturalWidth : -1).join()")
                 .toString();
         };
         WaitFor([&] { return shown() == widths; }, 10000);
