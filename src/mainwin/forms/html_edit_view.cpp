@@ -257,6 +257,13 @@ void HtmlEditView::takeSnapshot() {
                                  });
 }
 
+// Before anything replaces the document the edit began with, or reads what it held.
+void HtmlEditView::waitSnapshot() {
+    waitLoaded();
+    if (!WaitUntil([this] { return !snapshotPending_; }, kAnswerTimeoutMs))
+        throw EditorError(QStringLiteral("编辑器没有回应。"));
+}
+
 void HtmlEditView::notePutIn(const QString& address) {
     putIn_ << address;
     const QString file = PutInFile(address);
@@ -325,6 +332,7 @@ void HtmlEditView::SetDocumentHTML(const QString& html) {
         html_ = html;
         return;
     }
+    if (snapshotPending_) waitSnapshot();
     load(writeWorkFile(html));
 }
 
@@ -346,9 +354,7 @@ page_save::DomFacts HtmlEditView::DomFacts() {
         facts.html = html_;
         return facts;
     }
-    waitLoaded();
-    if (!WaitUntil([this] { return !snapshotPending_; }, kAnswerTimeoutMs))
-        throw EditorError(QStringLiteral("编辑器没有回应。"));
+    waitSnapshot();
     facts.heldAtOpen = heldAtOpen_;
     const QVariant html = runScript(QStringLiteral("document.documentElement.outerHTML"));
     if (html.typeId() != QMetaType::QString) throw EditorError(QStringLiteral("编辑器没有给出页面。"));

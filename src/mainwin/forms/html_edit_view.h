@@ -83,7 +83,7 @@ public:
     // The document as the engine writes it out; throws EditorError.
     QString DocumentHTML();
     // Replaces the document (through a work file); relative addresses keep resolving against the
-    // document loaded last.
+    // document loaded last. Throws EditorError when the engine never told what the edit began with.
     void SetDocumentHTML(const QString& html);
     // The document with the addresses it held when the edit began and those the user put in; throws
     // EditorError.
@@ -132,6 +132,7 @@ private:
     void load(const QString& path);
     void beginEdit(const PageGrant& grant);
     void takeSnapshot();
+    void waitSnapshot();
     void notePutIn(const QString& address);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void waitLoaded();
