@@ -10,7 +10,6 @@
 #include "platform/dao/dao_database.h"
 #include "store/data_ops.h"
 #include "store/outside_page.h"
-#include "store/page_scripts.h"
 
 namespace {
 
@@ -63,9 +62,9 @@ void BM_SavePageWithThreePictures(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePageWithThreePictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The cleaning every page from outside goes through (a package, a download, the e-book output): a page
-// of range(0) paragraphs, each with a picture the member brings and one on the web; range(1) 0 takes
-// out the scripts alone, as the cleaning did before it took out what leads outside.
+// The cleaning every page from outside goes through (a package, a download, the site, the e-book and the
+// printed book): a page of range(0) paragraphs, each with a picture the member brings, a picture on the
+// web and a web link. 1,000 paragraphs make a page of about 200 KB.
 void BM_CleanOutsidePage(benchmark::State& state) {
     const QString paragraph = QStringLiteral(
         "<p style=\"color:#333\">先祖王公，字子明，号东山，生于嘉庆年间，卒于光绪年间。"
@@ -78,15 +77,35 @@ void BM_CleanOutsidePage(benchmark::State& state) {
         pictures << QStringLiteral("file://_app.path_\\p%1.jpg").arg(i);
     }
     page += QStringLiteral("</body></html>");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(state.range(1) ? outside_page::Cleaned(page, pictures)
-                                                : page_scripts::WithoutScripts(page));
-    state.counters["page_KB"] = double(page.size() * 2) / 1024;
+    for (auto _ : state) benchmark::DoNotOptimize(outside_page::Cleaned(page, pictures));
+    state.counters["page_KB"] = double(page.toUtf8().size()) / 1024;
 }
 BENCHMARK(BM_CleanOutsidePage)
-    ->ArgsProduct({{10, 100}, {0, 1}})
-    ->ArgNames({"paragraphs", "references"})
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->ArgName("paragraphs")
     ->Unit(benchmark::kMicrosecond);
+
+// A package's pages as the import cleans them: 10,000 pages of eight paragraphs, one in five with a
+// picture the member brings.
+void BM_CleanPackagePages(benchmark::State& state) {
+    const QString text =
+        QStringLiteral("<p>先祖王公，字子明，号东山，生于嘉庆年间，卒于光绪年间。</p>").repeated(8);
+    QStringList pages;
+    for (int i = 0; i < 10000; ++i)
+        pages << QStringLiteral("<html><head></head><body>") + text +
+                     (i % 5 ? QString() : QStringLiteral("<img src=\"file://_app.path_\\p%1.jpg\">").arg(i)) +
+                     QStringLiteral("</body></html>");
+    for (auto _ : state)
+        for (int i = 0; i < pages.size(); ++i)
+            benchmark::DoNotOptimize(outside_page::Cleaned(
+                pages[i],
+                i % 5 ? QStringList() : QStringList{QStringLiteral("file://_app.path_\\p%1.jpg").arg(i)}));
+    state.counters["pages/s"] =
+        benchmark::Counter(double(pages.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CleanPackagePages)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

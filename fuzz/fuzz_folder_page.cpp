@@ -1,7 +1,6 @@
 // One file of a folder import: its first line is the file's name as the folder lists it, the rest its
 // bytes. The name must clean into a member name that a second cleaning keeps, and the page must come out
-// without a script or an event handler (a ".txt" file without any markup of its own); kept as a page from
-// outside, it leaves nothing for a second cleaning to take out.
+// without a script (a ".txt" file without any markup of its own) and as a second cleaning leaves it.
 #include <QFile>
 #include <QRegularExpression>
 
@@ -9,7 +8,6 @@
 #include "mainwin/imported_page.h"
 #include "store/member_name.h"
 #include "store/outside_page.h"
-#include "store/page_scripts.h"
 
 namespace {
 
@@ -36,11 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QRegularExpression script(QStringLiteral("<script\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (page.contains(script)) __builtin_trap();
-    // Nothing that would run is left for a second cleaning to find: no script, no event handler.
-    if (!plainText && page_scripts::WithoutScripts(page) != page) __builtin_trap();
+    if (!plainText && imported_page::CleanText(page, false) != page) __builtin_trap();
     const QString inert = outside_page::Cleaned(page, {QStringLiteral("file://_app.path_\\a.jpg")});
     if (outside_page::Cleaned(inert, {QStringLiteral("file://_app.path_\\a.jpg")}) != inert) __builtin_trap();
-    if (plainText && QString(page).remove(QStringLiteral("<br>")).contains(QLatin1Char('<')))
+    if (plainText && QString(page)
+                         .remove(QStringLiteral("<br>"))
+                         .remove(QStringLiteral("<html><body>"))
+                         .remove(QStringLiteral("</body></html>"))
+                         .contains(QLatin1Char('<')))
         __builtin_trap();
     return 0;
 }

@@ -64,6 +64,15 @@ int main(int argc, char** argv) {
     Put(root + "/folder_page", "gb.txt",
         "{1}王乙's%.htm\n<meta charset=gb2312>" + QStringEncoder("GB18030").encode(page));
     Put(root + "/folder_page", "plain.txt", "家谱.TXT\n\xEF\xBB\xBF第一行<b>\r\n第二行 & 第三行");
+    Put(root + "/outside_page", "page.htm", page.toUtf8());
+    Put(root + "/outside_page", "own.htm",
+        "<table background='file://_app.path_\\a.jpg'><tr><td><img src=\"_app.path_/a.jpg\" onerror=x>"
+        "<a href='#top'>t</a><a href='mailto:a@b'>m</a><a href=http://h/>w</a></table>"
+        "<style>p{color:red}</style><p style='color:#333'>正文</p>");
+    Put(root + "/outside_page", "hidden.htm",
+        "<!-- <x y=\"--><img src=http://h/a>\"--><svg><set attributeName=href to=http://h/b></svg>"
+        "<xmp><img src=http://h/c></xmp><?x <img src=http://h/d>?><p><button><p>x</button>"
+        "<a href=x><marquee><a href=y>z</a></marquee></a>");
     std::printf("seeds written to %s\n", argv[1]);
     return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "store/data_ops.h"
 #include "store/outside_page.h"
-#include "store/page_scripts.h"
+#include "store/page_tree.h"
 #include "store/picture_refs.h"
 
 namespace imported_page {
@@ -78,47 +78,19 @@ QString PictureInside(const QString& src, const QString& fileFolder, const QStri
     return QString();
 }
 
-// Every picture of the page that is a file in the folder is stored with the member, and its src
-// refers to the stored copy.
-QString StorePictures(Cls数据操作& ops, const AttachedSideFiles& side, const QString& member,
-                      const QString& html, const QString& fileFolder, const QString& canonicalRoot,
-                      QStringList& unread, QStringList& storedReferences) {
-    static const QRegularExpression image(QStringLiteral("<img\\b[^>]*>"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression source(
-        QStringLiteral("(\\bsrc\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, QString> stored;  // file -> its stored reference, "" when it could not be stored
-    QString out;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator tags = image.globalMatch(html); tags.hasNext();) {
-        const QRegularExpressionMatch tag = tags.next();
-        QString text = tag.captured();
-        const QRegularExpressionMatch src = source.match(text);
-        if (src.hasMatch()) {
-            int group = 4;  // the value in double quotes, in single quotes or bare
-            if (src.capturedStart(2) >= 0)
-                group = 2;
-            else if (src.capturedStart(3) >= 0)
-                group = 3;
-            const QString file = PictureInside(src.captured(group), fileFolder, canonicalRoot);
-            if (!file.isEmpty()) {
-                if (!stored.contains(file)) {
-                    const QString address = QStringLiteral("file://") + file;
-                    const bool saved = ops.SaveAnyImageIn(side, address, member);
-                    if (!saved && !unread.contains(file)) unread << file;
-                    stored.insert(file, saved ? picture_refs::StoredReference(address, false) : QString());
-                    if (saved) storedReferences << stored.value(file);
-                }
-                if (const QString reference = stored.value(file); !reference.isEmpty())
-                    text.replace(src.capturedStart(), src.capturedLength(),
-                                 src.captured(1) + QLatin1Char('"') + reference + QLatin1Char('"'));
-            }
-        }
-        out += html.mid(from, tag.capturedStart() - from) + text;
-        from = tag.capturedEnd();
-    }
-    return out + html.mid(from);
+// The page of an HTML file as it is kept, its head emptied (a head of the member's page is the page
+// editor's); each address the page keeps goes to the rule. Written from its tree, the page holds its
+// head as "<head>...</head>" and no other text can read as one.
+QString KeptPage(const QString& text, const page_tree::AddressRule& rule) {
+    QString page = page_tree::Rewritten(text.trimmed(), rule);
+    const qsizetype head = page.indexOf(QLatin1String("<head>"));
+    const qsizetype headEnd = page.indexOf(QLatin1String("</head>"));
+    if (head >= 0 && headEnd > head) page.remove(head + 6, headEnd - head - 6);
+    return page;
+}
+
+QString PlainTextPage(const QString& text) {
+    return QStringLiteral("<html><body>") + Escaped(text.trimmed()) + QStringLiteral("</body></html>");
 }
 
 }  // namespace
@@ -138,18 +110,11 @@ QString Decode(const QByteArray& bytes) {
 }
 
 QString CleanText(const QString& text, bool plainText) {
-    QString page = text.trimmed();
-    if (plainText) return Escaped(page);
-    static const QRegularExpression head(
-        QStringLiteral("<head\\b.*?</head\\s*>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression background(QStringLiteral("background=[^>]*"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = head.match(page);
-    if (m.hasMatch()) page.remove(m.capturedStart(), m.capturedLength());
-    page.remove(background);
-    // Last, so that no cut before it can make what would run out of the text around it.
-    return page_scripts::WithoutScripts(page);
+    if (plainText) return PlainTextPage(text);
+    return KeptPage(text, [](const page_tree::Address& address) -> std::optional<QString> {
+        if (outside_page::KeepsAsWritten(address)) return address.value;
+        return std::nullopt;
+    });
 }
 
 bool Store(Cls数据操作& ops, const AttachedSideFiles& side, const QString& member, const QString& filePath,
@@ -161,17 +126,29 @@ bool Store(Cls数据操作& ops, const AttachedSideFiles& side, const QString& m
         return false;
     }
     const QFileInfo info(filePath);
-    QString html =
-        CleanText(Decode(bytes), info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0);
-    const QString root = QFileInfo(rootFolder).canonicalFilePath();
-    QStringList pictures;
-    if (!root.isEmpty())
-        html = StorePictures(ops, side, member, html, info.absolutePath(), root, unread, pictures);
-    // What the page names beyond its stored pictures is not the user's choice: nothing leads outside.
-    html = outside_page::Cleaned(html, pictures);
-    if (!html.contains(
-            QRegularExpression(QStringLiteral("<body\\b"), QRegularExpression::CaseInsensitiveOption)))
-        html = QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>");
+    QString html;
+    if (info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) {
+        html = PlainTextPage(Decode(bytes));
+    } else {
+        const QString root = QFileInfo(rootFolder).canonicalFilePath();
+        QHash<QString, QString> stored;  // file -> its stored reference, "" when it could not be stored
+        // Its pictures inside the folder become the member's own; what else it names beyond them was not
+        // the user's choice: nothing leads outside.
+        html = KeptPage(Decode(bytes), [&](const page_tree::Address& address) -> std::optional<QString> {
+            if (outside_page::KeepsAsWritten(address)) return address.value;
+            if (address.use != page_tree::AddressUse::Picture || root.isEmpty()) return std::nullopt;
+            const QString file = PictureInside(address.value, info.absolutePath(), root);
+            if (file.isEmpty()) return std::nullopt;
+            if (!stored.contains(file)) {
+                const QString source = QStringLiteral("file://") + file;
+                const bool saved = ops.SaveAnyImageIn(side, source, member);
+                if (!saved && !unread.contains(file)) unread << file;
+                stored.insert(file, saved ? picture_refs::StoredReference(source, false) : QString());
+            }
+            const QString reference = stored.value(file);
+            return reference.isEmpty() ? std::nullopt : std::optional<QString>(reference);
+        });
+    }
     ops.SaveAnyHtmlIn(side, html, member);
     return true;
 }

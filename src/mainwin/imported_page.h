@@ -15,16 +15,16 @@ namespace imported_page {
 // else UTF-8 when the bytes are valid UTF-8, else GB18030.
 QString Decode(const QByteArray& bytes);
 
-// The page as it is kept: trimmed, its <head>, every <script> and every event handler cut out
-// (page_scripts), every "background=" cut up to the end of its tag. A ".txt" file is plain text:
-// escaped, its line breaks kept.
+// The page as it is kept, apart from its pictures: read and written again as a page from outside
+// (outside_page), its head emptied. A ".txt" file is plain text: escaped, its line breaks kept, in a
+// page of its own.
 QString CleanText(const QString& text, bool plainText);
 
 // Stores the file as the member's page, inside the caller's transaction with the picture and page
 // files attached (side). Its pictures that lie inside rootFolder (relative ones resolved against the
 // file's own folder) are stored with the member and referred to as stored pictures; every other address
-// that would lead outside the book goes (outside_page). A file or picture that cannot be read is added to unread; false when the page itself could
-// not be read (nothing stored).
+// that would lead outside the book goes (outside_page). A file or picture that cannot be read is added
+// to unread; false when the page itself could not be read (nothing stored).
 bool Store(Cls数据操作& ops, const AttachedSideFiles& side, const QString& member, const QString& filePath,
            const QString& rootFolder, QStringList& unread);
 

@@ -9,7 +9,6 @@
 #include "platform/bookdir.h"
 #include "platform/dao/dao_database.h"
 #include "platform/door/server_command.h"
-#include "store/page_scripts.h"
 #include "store/page_start_store.h"
 
 namespace member_exchange {
@@ -94,8 +93,9 @@ ServerMember FetchMember(ServerCommand& cmd, qint32 id) {
 std::optional<QString> PageOf(const ServerRows& rows) {
     if (rows.isEmpty()) return std::nullopt;
     const QString plain = DecodeTextEx(rows.value(0, QStringLiteral("Hisdescript")).toString(), ServerKey());
-    // The server keeps a page as anyone sent it.
-    return EncodeText(page_scripts::WithoutScripts(plain), StoreKey());
+    // The server keeps a page as anyone sent it: whatever takes it into the book cleans it there, with
+    // the pictures it comes with (outside_page).
+    return EncodeText(plain, StoreKey());
 }
 
 QList<Picture> PicturesOf(const ServerRows& rows) {

@@ -26,9 +26,9 @@
 #include "platform/vbcompat.h"
 #include "store/data_ops.h"
 #include "store/member_rows.h"
+#include "store/outside_page.h"
 #include "store/page_file.h"
 #include "store/page_read_run.h"
-#include "store/outside_page.h"
 #include "store/picture_refs.h"
 #include "store/style_names.h"
 
@@ -161,8 +161,8 @@ QByteArray FetchPicture(const QString& source) {
         const QString target = picture_refs::DownloadTarget(source);
         if (target.isEmpty()) return {};
         bool ok = false;
-        const QByteArray body = HttpGetBlocking(QUrl(source), picture_refs::DownloadTimeoutMs(), &ok, nullptr, {},
-                                                picture_refs::DownloadMaxBytes());
+        const QByteArray body = HttpGetBlocking(QUrl(source), picture_refs::DownloadTimeoutMs(), &ok, nullptr,
+                                                {}, picture_refs::DownloadMaxBytes());
         if (!ok || body.isEmpty()) return {};
         // The downloaded copy lets the page show at once; the stored bytes are what counts.
         try {
@@ -436,28 +436,26 @@ bool Cls数据操作::GetAnyHtml2(const QString& target, const QString& filial, 
         const QList<PictureRow> rows = PictureRows(file.db(), filial);
         // The site and the e-book are read in other browsers, with scripts on, and the e-book's compiler
         // takes in every file a page names: a page stored before pages from outside were cleaned goes
-        // out clean all the same, naming only the member's own pictures.
+        // out clean all the same, naming only the member's own pictures, each as its copy beside the page.
+        QHash<QString, const PictureRow*> own;
         QStringList pictures;
-        for (const PictureRow& row : rows) pictures << row.reference;
-        text = outside_page::Cleaned(DecodeText(text, StoreKey()), pictures);
-        ReplaceAll(text, QStringLiteral("src=\"file://"), QStringLiteral("src=\""));
         for (const PictureRow& row : rows) {
-            const qsizetype cut = row.reference.indexOf(QLatin1String("//"));
-            if (cut < 0) continue;
-            const QString stored = row.reference.mid(cut + 2);
-            if (stored.isEmpty()) continue;
-            const QString name = QStringLiteral("images/z%1%2").arg(row.id).arg(NameExtension(stored));
-            // A background keeps its "file://" (only src= lost it above).
-            ReplaceAll(text, QStringLiteral("file://") + stored, name);
-            ReplaceAll(text, stored, name);
+            pictures << row.reference;
+            own.insert(picture_refs::PictureBelowTemp(row.reference), &row);
+        }
+        const QString folder = QFileInfo(target).absolutePath() + u'/';
+        text = outside_page::Cleaned(DecodeText(text, StoreKey()), pictures, [&](const QString& below) {
+            const PictureRow* row = own.value(below);
+            const QString name =
+                QStringLiteral("images/z%1%2").arg(row->id).arg(NameExtension(row->reference));
             // Beside the page, wherever it is written: the site's folder or the e-book's work folder.
-            const QString path = QFileInfo(target).absolutePath() + u'/' + name;
-            if (!QFileInfo::exists(path)) {
-                const QByteArray bytes = PictureBytes(file.db(), row.id);
-                if (!bytes.isEmpty()) WriteWholeFile(path, bytes);
+            if (!QFileInfo::exists(folder + name)) {
+                const QByteArray bytes = PictureBytes(file.db(), row->id);
+                if (!bytes.isEmpty()) WriteWholeFile(folder + name, bytes);
             }
             DoEvents();
-        }
+            return name;
+        });
     }
     if (withDetails)
         GnMemberHtml(filial, target, text);
@@ -468,14 +466,17 @@ bool Cls数据操作::GetAnyHtml2(const QString& target, const QString& filial, 
 
 namespace {
 
-// The member's page made showable; false when the member has no page.
-bool ReadPageCode(dao::Database& pages, const QString& filial, QString& html) {
+// The member's page made showable, naming nothing but its own pictures (a page stored before pages
+// from outside were cleaned is printed clean all the same); false when the member has no page.
+bool ReadPageCode(dao::Database& pages, dao::Database& pictures, const QString& filial, QString& html) {
     QString text;
     if (!ReadStoredPage(pages, filial, text)) {
         html = QString("");
         return false;
     }
-    text = DecodeText(text, StoreKey());
+    QStringList own;
+    for (const PictureRow& row : PictureRows(pictures, filial)) own << row.reference;
+    text = outside_page::Cleaned(DecodeText(text, StoreKey()), own);
     CleanPageText(text);
     html = text;
     return true;
@@ -483,15 +484,16 @@ bool ReadPageCode(dao::Database& pages, const QString& filial, QString& html) {
 
 }  // namespace
 
-QString PageCodeIn(dao::Database& pages, const QString& filial) {
+QString PageCodeIn(dao::Database& pages, dao::Database& pictures, const QString& filial) {
     QString html;
-    ReadPageCode(pages, filial, html);
+    ReadPageCode(pages, pictures, filial, html);
     return html;
 }
 
 bool Cls数据操作::GetAnyHtmlCode(const QString& filial, QString& html) {
     SharedFileScope file = OpenPageFile();
-    return !ReadPageCode(file.db(), filial, html);
+    SharedFileScope pictures = OpenPictureFile();
+    return !ReadPageCode(file.db(), pictures.db(), filial, html);
 }
 
 qint32 Cls数据操作::GnAnyImage(const QString& filial) {

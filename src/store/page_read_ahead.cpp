@@ -125,7 +125,7 @@ void PageReadAhead::Work(const QString& pagePath, const QString& picturePath, co
             read.reserve(mine.size());
             for (const Entry* entry : mine) {
                 Page page;
-                page.text = PageCodeIn(pages, entry->filial);
+                page.text = PageCodeIn(pages, pictures, entry->filial);
                 page.stored = !page.text.isEmpty();
                 if (page.stored) {
                     finish_(page.text);

@@ -23,9 +23,9 @@ private:
     std::unique_ptr<Held> held_;
 };
 
-// The member's page as Cls数据操作::GetAnyHtmlCode gives it, read through `pages`, a connection to the
-// page file; "" for none.
-QString PageCodeIn(dao::Database& pages, const QString& filial);
+// The member's page as Cls数据操作::GetAnyHtmlCode gives it, read through `pages` and `pictures`,
+// connections to the page and picture files; "" for none.
+QString PageCodeIn(dao::Database& pages, dao::Database& pictures, const QString& filial);
 
 struct PictureRow {
     qint64 id = 0;

@@ -42,8 +42,8 @@ QString Rewritten(const QString& html, const AddressRule& rule);
 // up to ":".
 QString SchemeOf(const QString& address);
 
-// Whether style text, its escapes decoded and comments dropped, could load something: url(),
-// an image function, @import, expression(), a binding.
+// Whether style text, its escapes decoded, could load something: url(), an image function, @import,
+// expression(), a binding (comments included).
 bool StyleNamesAddress(const QString& css);
 
 }  // namespace page_tree

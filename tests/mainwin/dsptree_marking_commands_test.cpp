@@ -186,9 +186,11 @@ TEST(ImportedPageTest, EncodingFromMarkMetaOrBytes) {
     EXPECT_EQ(imported_page::CleanText(
                   QStringLiteral("  <HTML><Head><title>t</title></HEAD><body background=\"b.png\" "
                                  "id=x><script>go()</script>正文</body></HTML>  "),
-                  false),
-              QStringLiteral("<HTML><body >正文</body></HTML>"));
-    EXPECT_EQ(imported_page::CleanText(QStringLiteral("a<b\r\nc"), true), QStringLiteral("a&lt;b<br>\r\nc"));
+                  false)
+                  .toStdString(),
+              QStringLiteral("<html><head></head><body id=\"x\">正文</body></html>").toStdString());
+    EXPECT_EQ(imported_page::CleanText(QStringLiteral("a<b\r\nc"), true),
+              QStringLiteral("<html><body>a&lt;b<br>\r\nc</body></html>"));
 }
 
 TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
@@ -238,14 +240,15 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     const QString stored = picture_refs::PictureFile(picture_refs::StoredReference(
         QStringLiteral("file://") + QFileInfo(top + "/pics/p.png").canonicalFilePath(), false));
     // A picture outside the folder is not the user's choice: its address goes.
-    EXPECT_EQ(page, QStringLiteral("<html><body >张三生平<img src=\"file://") + stored +
-                        QStringLiteral("\"><img></body></html>"));
+    EXPECT_EQ(page.toStdString(), (QStringLiteral("<html><head></head><body>张三生平<img src=\"file://") + stored +
+                                   QStringLiteral("\"><img></body></html>"))
+                                      .toStdString());
     EXPECT_EQ(ops_->GnAnyImage(QStringLiteral("abc.htm")), 0);
     QFile extracted(stored);
     ASSERT_TRUE(extracted.open(QIODevice::ReadOnly));
     EXPECT_EQ(extracted.readAll(), picture);
     ops_->GetAnyHtmlCode(QStringLiteral("1.htm"), page);
-    EXPECT_EQ(page, QStringLiteral("<html><body>李四</body></html>"));
+    EXPECT_EQ(page, QStringLiteral("李四"));
     EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT count(*) FROM \"temp_px\"")).toInt(), 0);
 }
 

@@ -88,8 +88,7 @@ TEST_F(DsptreePageEditorTest, EditModeLoadsThePageAndLeavingItStoresItWithItsPic
     EXPECT_EQ(w.WebBrowser1()->LocationURL(), PageFile());
     EXPECT_EQ(
         Stored(QStringLiteral("甲")).toStdString(),
-        (QStringLiteral("<html><head><META HTTP-EQUIV='CONTENT-TYPE' CONTENT='TEXT/HTML;CHARSET=GB18030'>"
-                        "</head><body><p>新写</p><img src=\"file://") +
+        (QStringLiteral("<html><head><meta charset=\"GB18030\"></head><body><p>新写</p><img src=\"file://") +
          GetAppPath() + QStringLiteral("temp") + picture_ + QStringLiteral("\"></body></html>"))
             .toStdString());
     dao::Database images = dao::Database::Open(ImageDbPath(), BookDbPassword());

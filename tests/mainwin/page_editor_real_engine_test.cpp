@@ -183,7 +183,7 @@ TEST_F(PageEditorRealEngineTest, APageWrittenWithBoldTextAndAPictureComesBackFro
     ASSERT_FALSE(ops_->GetAnyHtmlCode(QStringLiteral("甲"), stored));
     EXPECT_TRUE(stored.contains(QStringLiteral("旧的生平")));
     EXPECT_TRUE(stored.contains(QRegularExpression(QStringLiteral("<b>Hello</b>王氏"))));
-    EXPECT_TRUE(stored.contains(QStringLiteral("CHARSET=GB18030"), Qt::CaseInsensitive));
+    EXPECT_TRUE(stored.contains(QStringLiteral("<meta charset=\"GB18030\">"), Qt::CaseInsensitive));
     EXPECT_TRUE(stored.contains(QStringLiteral("bgcolor=\"#FFFFEE\""), Qt::CaseInsensitive))
         << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("background-attachment: fixed")));

@@ -20,7 +20,7 @@ protected:
 
 TEST_F(MemberDownloadTest, SameNameRefreshesTheParticularsAndGivesBackThePageAsItWent) {
     const QString html =
-        QStringLiteral("<p class=\"a\">“生平” 'q' &amp; <img src=\"file://_app.path_/b.jpg\"></p>\r\n尾");
+        QStringLiteral("<p class=\"a\">“生平” 'q' &amp; <img src=\"file://_app.path_/b.jpg\"></p>\n尾");
     Add(QStringLiteral("老家"));
     Add(QStringLiteral("李四"), QStringLiteral("老家"));
     SetPage(QStringLiteral("李四"), html);

@@ -215,8 +215,8 @@ TEST_F(PageStore, DotDotNeverLeadsOutOfTheTempFolder) {
     EXPECT_EQ(picture_refs::DownloadTarget("http://host/../../../x.jpg"), T() + "/x.jpg");
     EXPECT_EQ(picture_refs::DownloadTarget("http://host/a/..%2F/../.."), QString());
 
-    // A package row whose reference climbs out is extracted inside the temp folder, and the page
-    // points at that same file.
+    // A package row whose reference climbs out is extracted inside the temp folder; a page that names
+    // it so is printed without it.
     images().Execute(
         "INSERT INTO \"imageylk\" (filial, myimage, imagepath) VALUES (?, ?, ?)",
         {"王一", QByteArray("escaped"), DecodeText("file://_app.path_\\..\\..\\escape.png", StoreKey())});
@@ -229,7 +229,7 @@ TEST_F(PageStore, DotDotNeverLeadsOutOfTheTempFolder) {
     ops_->SaveAnyHtml(page, "王一");
     QString html;
     EXPECT_FALSE(ops_->GetAnyHtmlCode("王一", html));
-    EXPECT_EQ(html, "<img src=\"file://" + T() + "/escape.png\">");
+    EXPECT_EQ(html, "<img>");
 }
 
 TEST_F(PageStore, ChinesePageRoundTripsScrambled) {
@@ -287,8 +287,8 @@ TEST_F(PageStore, HelpOutputNamesPicturesByRowNumber) {
     const QString target = book_->file("chm/m1.htm");
     EXPECT_FALSE(ops_->GetAnyHtml2(target, "王一", false));
     EXPECT_EQ(pageFile(target),
-              QStringLiteral("%1\r\n<BODY background=\"images/z%2.jpg\"><IMG src=\"images/z%3.png\">"
-                             "</BODY>\r\n")
+              QStringLiteral("%1\r\n<body background=\"images/z%2.jpg\"><img src=\"images/z%3.png\">"
+                             "</body>\r\n")
                   .arg(kMeta)
                   .arg(first + 1)
                   .arg(first)
@@ -305,7 +305,7 @@ TEST_F(PageStore, PublishedPagesRunNoScriptOfTheirOwn) {
     ops_->SaveAnyHtml(page, "王一");
     const QString target = book_->file("chm/m1.htm");
     EXPECT_FALSE(ops_->GetAnyHtml2(target, "王一", false));
-    EXPECT_EQ(pageFile(target), QStringLiteral("%1\r\n<P>传记</P><A>x</A>\r\n").arg(kMeta).toStdString());
+    EXPECT_EQ(pageFile(target), QStringLiteral("%1\r\n<p>传记</p><a>x</a>\r\n").arg(kMeta).toStdString());
 }
 
 TEST_F(PageStore, MemberHtmlWithOneAndTwoWives) {
@@ -328,7 +328,7 @@ TEST_F(PageStore, MemberHtmlWithOneAndTwoWives) {
                          "王父\r\n" +
                          label.arg("母") + "\r\n李氏。\r\n" + label.arg("生于") + "\r\n1900。\r\n";
     const QString tail =
-        "王大[2]" + label.arg("学历") + "\r\n进士。\r\n" + "<BODY><P>传记 A.JPG</P></BODY>\r\n";
+        "王大[2]" + label.arg("学历") + "\r\n进士。\r\n" + "<body><p>传记 A.JPG</p></body>\r\n";
 
     const QString target = book_->file("chm/m1.htm");
     EXPECT_FALSE(ops_->GetAnyHtml2(target, "王大[2]", true));

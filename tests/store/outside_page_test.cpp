@@ -6,8 +6,13 @@
 
 namespace {
 
-// The page as a hostile sender writes it, and what the book keeps of it. The member brings two
-// pictures: _app.path_\a.jpg and the background _app.bg_\bg.png.
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+// The page as a hostile sender writes it, and what the book keeps of it: the page read as the engine
+// reads it and written again from what it keeps. The member brings two pictures: _app.path_\a.jpg and
+// the background _app.bg_\bg.png.
 TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
     const QStringList brought{"file://_app.path_\\a.jpg", "file://_app.bg_\\bg.png"};
     struct Case {
@@ -15,60 +20,106 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
         const char* kept;
     };
     const Case cases[] = {
-        // The pictures it brings, however the placeholder is written.
-        {R"(<img src="file://_app.path_\a.jpg">)", R"(<img src="file://_app.path_\a.jpg">)"},
-        {R"(<img src="_app.path_/a.jpg"><img src='file:_app.path_\a.jpg'>)",
-         R"(<img src="_app.path_/a.jpg"><img src='file:_app.path_\a.jpg'>)"},
-        {R"(<body background='_app.bg_\bg.png'>)", R"(<body background='_app.bg_\bg.png'>)"},
+        // The pictures, media and files it brings, however the placeholder is written.
+        {R"~(<img src="_app.path_/a.jpg"><img src='file:_app.path_\a.jpg'>)~",
+         R"~(<img src="_app.path_/a.jpg"><img src="file:_app.path_\a.jpg">)~"},
+        {R"~(<body background='_app.bg_\bg.png'>)~", R"~(<body background="_app.bg_\bg.png"></body>)~"},
+        {R"~(<embed src="_app.path_\a.jpg" type=audio/mpeg><a href="file://_app.path_\a.jpg">f</a>)~",
+         R"~(<embed src="_app.path_\a.jpg" type="audio/mpeg"><a href="file://_app.path_\a.jpg">f</a>)~"},
         // A placeholder it does not bring, or one that climbs out of its folder.
-        {R"(<img src="file://_app.path_\b.jpg">)", "<img>"},
-        {R"(<img src="file://_app.path_\x\..\a.jpg"><img src="_app.path_/%2e%2e/a.jpg">)", "<img><img>"},
-        // The web, in pictures, backgrounds, media and frames.
-        {R"(<img src="http://127.0.0.1:9/a.jpg" alt=x>)", "<img alt=x>"},
-        {R"(<body background="https://h/bg.jpg" bgcolor=red>)", "<body bgcolor=red>"},
-        {R"(<IMG SRC=HTTP://h/a.jpg><img src="//h/a.jpg">)", "<IMG><img>"},
-        {R"(<embed  src='http://h/a.mp3'><iframe src="http://h/"></iframe>)", "<embed><iframe></iframe>"},
-        {R"(<video poster="http://h/p.jpg"></video><img srcset="http://h/a.jpg 2x">)", "<video></video><img>"},
+        {R"~(<img src="file://_app.path_\b.jpg"><img src="file://_app.path_\x\..\a.jpg">)~", "<img><img>"},
+        {R"~(<img src="_app.path_/%2e%2e/a.jpg">)~", "<img>"},
+        // The web, in pictures, backgrounds, media, frames and sources of every kind.
+        {R"~(<img src="http://127.0.0.1:9/a.jpg" alt=x><IMG SRC=HTTP://h/a.jpg><img src="//h/a.jpg">)~",
+         R"~(<img alt="x"><img><img>)~"},
+        {R"~(<body background="https://h/bg.jpg" bgcolor=red>)~", R"~(<body bgcolor="red"></body>)~"},
+        {R"~(<embed src='http://h/a.mp3'><iframe src="http://h/"></iframe><frameset><frame src=x>)~",
+         "<embed>"},
+        {R"~(<video poster="http://h/p.jpg"></video><img srcset="http://h/a.jpg 2x" lowsrc=x dynsrc=y>)~",
+         "<video></video><img>"},
+        {R"~(<base href="http://h/"><link rel=stylesheet href="http://h/s.css"><img src="a.jpg">)~", "<img>"},
         // Local files: "file:", absolute, relative, "..", a drive, however spelled.
-        {R"(<a href="file:///home/u/.ssh/id_rsa">k</a>)", "<a>k</a>"},
-        {R"(<a href="/proc/self/environ">e</a><a href="../../../etc/passwd">p</a>)", "<a>e</a><a>p</a>"},
-        {R"(<a href="C:\secret.txt">s</a><img src="a.jpg">)", "<a>s</a><img>"},
-        {R"(<img src="&#102;ile:///etc/passwd"><img src=" file:///etc/passwd ">)", "<img><img>"},
-        {R"(<img src="fi&#x0a;le:///etc/passwd"><embed src="FILE:///etc/passwd">)", "<img><embed>"},
-        {R"(<table background="file:///x.jpg"><td background=y.jpg>)", "<table><td>"},
-        {R"(<object data="x.swf"></object><svg><image xlink:href="/etc/passwd"/></svg>)",
-         "<object></object><svg><image/></svg>"},
-        {R"(<form action="http://h/"><button formaction="file:///x">b</button></form><base href="file:///h/">)",
-         "<form><button>b</button></form><base>"},
-        {R"(<link rel=stylesheet href="http://h/s.css"><meta http-equiv=refresh content="0;url=file:///etc">)",
-         "<link rel=stylesheet><meta http-equiv=refresh>"},
-        // Styles that name a file, however spelled, go; others stay.
+        {R"~(<a href="file:///home/u/.ssh/id_rsa">k</a><a href="/proc/self/environ">e</a>)~",
+         "<a>k</a><a>e</a>"},
+        {R"~(<a href="../../../etc/passwd">p</a><a href="C:\secret.txt">s</a>)~", "<a>p</a><a>s</a>"},
+        {R"~(<img src="&#102;ile:///etc/passwd"><img src=" FiLe:///etc/passwd "><img src="fi&#x0a;le:///x">)~",
+         "<img><img><img>"},
+        {R"~(<table background="file:///x.jpg"><td background=y.jpg>)~",
+         "<table><tbody><tr><td></td></tr></tbody></table>"},
+        // What runs or holds another document goes with all it holds.
+        {R"~(<img src=x onerror=steal()><script>steal()</script><p>a<script>never closed <p>b)~",
+         "<img><p>a</p>"},
+        {R"~(<body onload='a()' bgcolor=red><p title="x onclick=y">z</p></body>)~",
+         R"~(<body bgcolor="red"><p title="x onclick=y">z</p></body>)~"},
+        {R"~(<a href="java&#x09;script&colon;steal()">k</a><a href=" jAvAsCrIpT:x">j</a>)~",
+         "<a>k</a><a>j</a>"},
+        {R"~(<object data="x.swf"><param name=src value="http://h/"></object><noscript><img src=http://h/></noscript>)~",
+         ""},
+        {R"~(<iframe srcdoc="&lt;img src=http://h/&gt;"></iframe><template><img src=http://h/></template>t)~",
+         "t"},
+        // What another reader of the text would take for a tag is text or nothing to the parser.
+        {R"~(<!-- <x y="--><img src=http://h/a>"-->)~", R"~(<img>"--&gt;)~"},
+        {R"~(<?xml x="><img src=http://h/a>"?><!x <img src=http://h/b>></ x<img src=http://h/c>>)~",
+         R"~(<img>"?&gt;&gt;&gt;)~"},
+        {R"~(<textarea><img src=http://h/a></textarea><xmp><img src=http://h/b></xmp><title><img src=x></title>)~",
+         R"~(&lt;img src=http://h/a&gt;&lt;img src=http://h/b&gt;<title>&lt;img src=x&gt;</title>)~"},
+        {R"~(<noembed><img src=http://h/a></noembed><noframes><img src=http://h/b></noframes>)~", ""},
+        {R"~(<svg><a xlink:href="http://h/a"><set attributeName=href to="http://h/b"/></a></svg><math><mtext>m)~",
+         ""},
+        {R"~(<meta http-equiv=refresh content="0; http://h/"><meta http-equiv=REFRESH content='0;URL=x'>)~",
+         ""},
+        // Styles that load something, however spelled, go; others stay.
         {R"~(<div style="background:url(file:///etc/passwd)">x</div><p style="color:red">y</p>)~",
-         R"(<div>x</div><p style="color:red">y</p>)"},
+         R"~(<div>x</div><p style="color:red">y</p>)~"},
         {R"~(<div style="background:u&#114;l(/x)">a</div><div style="b:\75rl(/x)">b</div>)~",
          "<div>a</div><div>b</div>"},
-        {"<style>body{background:url(http://h/b.jpg)}</style><style>p{color:red}</style><p>t</p>",
-         "<style>p{color:red}</style><p>t</p>"},
-        {"<style>@import 'file:///etc/x.css'", ""},
-        // What leads nowhere stays: anchors, mail, data, web pages to read, text that only looks like it.
-        {R"(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><img src="data:image/gif;base64,R0lG">)",
-         R"(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><img src="data:image/gif;base64,R0lG">)"},
-        {R"(<a href="http://example.com/">w</a><p title="file:///etc/passwd">src="a.jpg"</p>)",
-         R"(<a href="http://example.com/">w</a><p title="file:///etc/passwd">src="a.jpg"</p>)"},
-        // A cut that joins what stood around it into an address is cut again; scripts go as before.
-        {R"(<img s src="http://h/"rc=file:///etc/passwd>)", "<img>"},
-        {R"(<img src=x onerror=steal()><script>steal()</script>)", "<img>"},
+        {R"~(<p style="b: -webkit-image-set('a.png' 1x)">x</p><p style="behavior:url(x.htc)">y</p>)~",
+         "<p>x</p><p>y</p>"},
+        {R"~(<style>p{background:url(http://h/b.jpg)}</style><style>@im\port 'x'</style><style>p{color:red}</style>)~",
+         "<style>p{color:red}</style>"},
+        {R"~(<style>p{background:\000075rl(x)}</style><p style="color: red /* url( */">t</p>)~", "<p>t</p>"},
+        // What leads nowhere stays: anchors, mail, web pages to read, pictures written into the page, text.
+        {R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="ht&#x74;p://h/">w</a><a href="//h/">p</a>)~",
+         R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="http://h/">w</a><a>p</a>)~"},
+        {R"~(<img src="data:image/gif;base64,R0lG"><img src="data:text/html,<b>"><a href="data:image/png,">d</a>)~",
+         R"~(<img src="data:image/gif;base64,R0lG"><img><a>d</a>)~"},
+        {R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="<script>">)~",
+         R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="&lt;script&gt;">)~"},
+        // The page's own layout, its head and its character set.
+        {"<html><head><title>谱</title><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=GBK\"></head>"
+         "<body><P align=center><FONT face=宋体 size=4 color=red>王</FONT></P><o:p>词</o:p></body></html>",
+         "<html><head><title>谱</title><meta charset=\"GBK\"></head><body><p align=\"center\"><font "
+         "face=\"宋体\" "
+         "size=\"4\" color=\"red\">王</font></p>词</body></html>"},
+        {"<table border=1><tr><td>a<td>b</table><ul><li>x<li>y</ul><form><input value=v>f</form>",
+         R"~(<table border="1"><tbody><tr><td>a</td><td>b</td></tr></tbody></table><ul><li>x</li><li>y</li></ul>f)~"},
+        // A container the parser reads its content by goes; the page is read again until it holds.
+        {"<p><button><p>x</button>", "<p></p><p>x</p><p></p>"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(outside_page::Cleaned(QString::fromUtf8(c.page), brought), QString::fromUtf8(c.kept))
-            << c.page;
+    for (const Case& c : cases) {
+        const QString kept = outside_page::Cleaned(QString::fromUtf8(c.page), brought);
+        EXPECT_EQ(S(kept), c.kept) << c.page;
+        EXPECT_EQ(S(outside_page::Cleaned(kept, brought)), S(kept)) << "cleaned again: " << c.page;
+    }
+}
+
+// Beyond what the reader takes, a page keeps its text alone, and nothing in it is markup.
+TEST(OutsidePage, APageTooLargeOrTooDeepKeepsItsTextOnly) {
+    const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("深<img src=http://h/>");
+    EXPECT_EQ(S(outside_page::Cleaned(deep, {})),
+              S(QStringLiteral("<html><head></head><body><pre>深</pre></body></html>")));
+    const QString many = QStringLiteral("<b>x</b>").repeated(100001) + QStringLiteral("<img src=http://h/>&");
+    const QString kept = outside_page::Cleaned(many, {});
+    EXPECT_EQ(kept.count(QLatin1Char('<')), 8);  // the page's own html, head, body and pre
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("xx&amp;</pre></body></html>")));
 }
 
 TEST(OutsidePage, AStoredPageStaysTheSameTextWhenNothingIsCut) {
     const QString path = DecodeText("file://_app.path_\\a.jpg", StoreKey());
-    const QString clean = EncodeText(R"(<p>传<img src="file://_app.path_\a.jpg"></p>)", StoreKey());
+    const QString clean = EncodeText(R"~(<p>传<img src="file://_app.path_\a.jpg"></p>)~", StoreKey());
     EXPECT_EQ(outside_page::StoredCleaned(clean, {path}), clean);
-    EXPECT_EQ(DecodeText(outside_page::StoredCleaned(clean, {}), StoreKey()), "<p>传<img></p>");
+    EXPECT_EQ(S(DecodeText(outside_page::StoredCleaned(clean, {}), StoreKey())), "<p>传<img></p>");
 }
 
 }  // namespace

@@ -1,0 +1,825 @@
+#include "store/page_tree.h"
+
+#include <gumbo.h>
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "store/page_tree_limits.h"
+
+namespace page_tree {
+
+namespace {
+
+using page_tree_limits::kMaxDepth;
+
+// The end of a body the reader supplied itself (written only when its tag was).
+const char kImpliedBodyEnd[] = "(body)";
+
+// The parser's memory, freed at once when the page is written: a tree is never taken apart node by node
+// (the parser's own way recurses as deep as the tree).
+class Arena {
+public:
+    ~Arena() {
+        for (void* block : blocks_) std::free(block);
+    }
+    void* Take(size_t size) {
+        size = (size + 15) & ~size_t(15);
+        if (size > kBlock / 4) return Keep(std::malloc(size));
+        if (size > left_) {
+            at_ = static_cast<char*>(Keep(std::malloc(kBlock)));
+            left_ = at_ ? kBlock : 0;
+            if (!at_) return nullptr;
+        }
+        void* taken = at_;
+        at_ += size;
+        left_ -= size;
+        return taken;
+    }
+    static void* Allocate(void* arena, size_t size) { return static_cast<Arena*>(arena)->Take(size); }
+    static void Release(void*, void*) {}
+
+private:
+    static constexpr size_t kBlock = 256 * 1024;
+    void* Keep(void* block) {
+        if (block) blocks_.push_back(block);
+        return block;
+    }
+    std::vector<void*> blocks_;
+    char* at_ = nullptr;
+    size_t left_ = 0;
+};
+
+// What becomes of an element of the HTML namespace.
+enum class Fate {
+    Keep,    // written with the attributes of its group
+    Unwrap,  // goes, its content stays
+    Drop,    // goes with its content
+};
+
+// Groups of elements that take attributes beyond the common ones.
+enum Group : uint32_t {
+    kCommon = 1u << 0,
+    kFont = 1u << 1,
+    kTable = 1u << 2,
+    kCell = 1u << 3,
+    kRows = 1u << 4,
+    kImage = 1u << 5,
+    kAnchor = 1u << 6,
+    kList = 1u << 7,
+    kItem = 1u << 8,
+    kRule = 1u << 9,
+    kBody = 1u << 10,
+    kMedia = 1u << 11,
+    kSource = 1u << 12,
+    kEdit = 1u << 13,
+    kTime = 1u << 14,
+    kDetails = 1u << 15,
+    kSheet = 1u << 16,
+    kRoot = 1u << 17,
+    kNone = 1u << 18,  // elements that keep none but the common ones
+};
+
+struct Element {
+    Fate fate;
+    Group group = kNone;
+};
+
+Element ElementOf(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_HTML:
+            return {Fate::Keep, kRoot};
+        case GUMBO_TAG_BODY:
+            return {Fate::Keep, kBody};
+        case GUMBO_TAG_FONT:
+            return {Fate::Keep, kFont};
+        case GUMBO_TAG_TABLE:
+            return {Fate::Keep, kTable};
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return {Fate::Keep, kCell};
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_COLGROUP:
+            return {Fate::Keep, kRows};
+        case GUMBO_TAG_IMG:
+            return {Fate::Keep, kImage};
+        case GUMBO_TAG_A:
+            return {Fate::Keep, kAnchor};
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_UL:
+            return {Fate::Keep, kList};
+        case GUMBO_TAG_LI:
+            return {Fate::Keep, kItem};
+        case GUMBO_TAG_HR:
+            return {Fate::Keep, kRule};
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_AUDIO:
+        case GUMBO_TAG_VIDEO:
+            return {Fate::Keep, kMedia};
+        case GUMBO_TAG_SOURCE:
+            return {Fate::Keep, kSource};
+        case GUMBO_TAG_INS:
+        case GUMBO_TAG_DEL:
+            return {Fate::Keep, kEdit};
+        case GUMBO_TAG_TIME:
+        case GUMBO_TAG_DATA:
+            return {Fate::Keep, kTime};
+        case GUMBO_TAG_DETAILS:
+            return {Fate::Keep, kDetails};
+        case GUMBO_TAG_STYLE:
+            return {Fate::Keep, kSheet};
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_SPAN:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_WBR:
+        case GUMBO_TAG_B:
+        case GUMBO_TAG_I:
+        case GUMBO_TAG_U:
+        case GUMBO_TAG_S:
+        case GUMBO_TAG_STRIKE:
+        case GUMBO_TAG_EM:
+        case GUMBO_TAG_STRONG:
+        case GUMBO_TAG_SMALL:
+        case GUMBO_TAG_BIG:
+        case GUMBO_TAG_SUB:
+        case GUMBO_TAG_SUP:
+        case GUMBO_TAG_TT:
+        case GUMBO_TAG_CODE:
+        case GUMBO_TAG_KBD:
+        case GUMBO_TAG_SAMP:
+        case GUMBO_TAG_VAR:
+        case GUMBO_TAG_CITE:
+        case GUMBO_TAG_Q:
+        case GUMBO_TAG_ABBR:
+        case GUMBO_TAG_ACRONYM:
+        case GUMBO_TAG_DFN:
+        case GUMBO_TAG_MARK:
+        case GUMBO_TAG_NOBR:
+        case GUMBO_TAG_BDO:
+        case GUMBO_TAG_BDI:
+        case GUMBO_TAG_RUBY:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RTC:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_NAV:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_SUMMARY:
+            return {Fate::Keep, kNone};
+        // What runs, loads, frames another document or is the fallback of one, with all it holds.
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_KEYGEN:
+        case GUMBO_TAG_ISINDEX:
+        case GUMBO_TAG_MENUITEM:
+        case GUMBO_TAG_AREA:
+        case GUMBO_TAG_IMAGE:
+        case GUMBO_TAG_MATH:
+        case GUMBO_TAG_SVG:
+            return {Fate::Drop};
+        default:
+            return {Fate::Unwrap};
+    }
+}
+
+// The attributes kept beside the address and style ones, with the groups that take each.
+struct AttributeRule {
+    std::string_view name;
+    uint32_t groups;
+};
+
+constexpr AttributeRule kAttributes[] = {
+    {"abbr", kCell},
+    {"align", kCommon},
+    {"alink", kBody},
+    {"alt", kImage},
+    {"autoplay", kMedia},
+    {"autostart", kMedia},
+    {"axis", kCell},
+    {"bgcolor", kCommon},
+    {"bgproperties", kBody},
+    {"border", kCommon},
+    {"bordercolor", kTable | kCell | kRows},
+    {"bordercolordark", kTable | kCell | kRows},
+    {"bordercolorlight", kTable | kCell | kRows},
+    {"bottommargin", kBody},
+    {"cellpadding", kTable},
+    {"cellspacing", kTable},
+    {"char", kCell | kRows},
+    {"charoff", kCell | kRows},
+    {"class", kCommon},
+    {"clear", kCommon},
+    {"color", kCommon},
+    {"cols", kTable},
+    {"colspan", kCell},
+    {"compact", kList},
+    {"controls", kMedia},
+    {"datetime", kEdit | kTime},
+    {"dir", kCommon},
+    {"face", kFont},
+    {"frame", kTable},
+    {"headers", kCell},
+    {"height", kCommon},
+    {"hspace", kImage | kMedia},
+    {"id", kCommon},
+    {"lang", kCommon},
+    {"leftmargin", kBody},
+    {"link", kBody},
+    {"loop", kMedia},
+    {"marginheight", kBody},
+    {"marginwidth", kBody},
+    {"media", kSheet | kSource},
+    {"muted", kMedia},
+    {"name", kAnchor | kImage},
+    {"noshade", kRule},
+    {"nowrap", kCommon},
+    {"open", kDetails},
+    {"reversed", kList},
+    {"rightmargin", kBody},
+    {"rowspan", kCell},
+    {"rules", kTable},
+    {"scope", kCell},
+    {"size", kFont | kRule},
+    {"span", kRows},
+    {"start", kList},
+    {"summary", kTable},
+    {"text", kBody},
+    {"title", kCommon},
+    {"topmargin", kBody},
+    {"type", kList | kItem | kMedia | kSource | kSheet},
+    {"valign", kCommon},
+    {"value", kItem | kTime},
+    {"vlink", kBody},
+    {"vspace", kImage | kMedia},
+    {"width", kCommon},
+};
+
+bool KeepsPlainAttribute(std::string_view name, Group group) {
+    size_t low = 0;
+    size_t high = std::size(kAttributes);
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (kAttributes[mid].name < name)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < std::size(kAttributes) && kAttributes[low].name == name &&
+           (kAttributes[low].groups & (kCommon | group)) != 0;
+}
+
+// The attribute of the element that holds an address, and what the address is for.
+std::optional<AddressUse> AddressAttribute(GumboTag tag, std::string_view name) {
+    if (name == "href") {
+        if (tag == GUMBO_TAG_A) return AddressUse::Link;
+    } else if (name == "src") {
+        if (tag == GUMBO_TAG_IMG) return AddressUse::Picture;
+        if (tag == GUMBO_TAG_EMBED || tag == GUMBO_TAG_AUDIO || tag == GUMBO_TAG_VIDEO ||
+            tag == GUMBO_TAG_SOURCE)
+            return AddressUse::Medium;
+    } else if (name == "background") {
+        switch (tag) {
+            case GUMBO_TAG_BODY:
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_TFOOT:
+            case GUMBO_TAG_TR:
+            case GUMBO_TAG_TD:
+            case GUMBO_TAG_TH:
+                return AddressUse::Background;
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+// Elements that go leaving their content, and by which the parser places what they hold (the content of a
+// button may hold a paragraph inside one, a marquee a link inside one...).
+bool ShapesContent(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_FIELDSET:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_PLAINTEXT:
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_OPTGROUP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsVoid(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_WBR:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_SOURCE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An address as the URL parser takes it: C0 controls and blanks at both ends, tabs and line breaks
+// anywhere, dropped.
+QString AddressValue(const char* value) {
+    QString address = QString::fromUtf8(value);
+    address.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    qsizetype from = 0;
+    qsizetype to = address.size();
+    while (from < to && address[from].unicode() <= 0x20) ++from;
+    while (to > from && address[to - 1].unicode() <= 0x20) --to;
+    return address.mid(from, to - from);
+}
+
+// A character-set name as a declaration may carry it; "" when it is none.
+QString CharsetName(QStringView text) {
+    QString name;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                           u == u'-' || u == u'_' || u == u'.' || u == u':';
+        if (!plain) break;
+        name += c;
+    }
+    return name.size() <= 40 ? name : QString();
+}
+
+const char* AttributeValue(const GumboElement& element, const char* name) {
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+    return attribute ? attribute->value : nullptr;
+}
+
+// The character set a meta declares, "" when it declares none (a refresh, a description...).
+QString DeclaredCharset(const GumboElement& element) {
+    if (const char* charset = AttributeValue(element, "charset"))
+        return CharsetName(QString::fromUtf8(charset).trimmed());
+    const char* equiv = AttributeValue(element, "http-equiv");
+    const char* content = AttributeValue(element, "content");
+    if (!equiv || !content ||
+        QString::fromUtf8(equiv).trimmed().compare(u"content-type", Qt::CaseInsensitive))
+        return QString();
+    const QString text = QString::fromUtf8(content);
+    const qsizetype at = text.indexOf(QLatin1String("charset"), 0, Qt::CaseInsensitive);
+    if (at < 0) return QString();
+    QStringView rest = QStringView(text).mid(at + 7).trimmed();
+    if (!rest.startsWith(u'=')) return QString();
+    rest = rest.mid(1).trimmed();
+    if (rest.startsWith(u'"') || rest.startsWith(u'\'')) rest = rest.mid(1);
+    return CharsetName(rest);
+}
+
+// Characters the parser reads as another: a control or a noncharacter as U+FFFD, a carriage return
+// as a line feed.
+bool ReadAsAnother(char32_t c) {
+    return (c >= 0x1 && c <= 0x8) || c == 0xB || (c >= 0xE && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
+           (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+void AppendEscaped(QString& out, QStringView text, bool attribute) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String escape;
+        const char16_t c = text[i].unicode();
+        switch (c) {
+            case u'&':
+                escape = QLatin1String("&amp;");
+                break;
+            case u'<':
+                escape = QLatin1String("&lt;");
+                break;
+            case u'>':
+                escape = QLatin1String("&gt;");
+                break;
+            case u'"':
+                if (!attribute) continue;
+                escape = QLatin1String("&quot;");
+                break;
+            case 0xA0:
+                escape = QLatin1String("&nbsp;");
+                break;
+            case u'\r':
+                escape = QLatin1String("&#13;");
+                break;
+            default: {
+                char32_t code = c;
+                qsizetype width = 1;
+                if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                    code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+                    width = 2;
+                }
+                if (!ReadAsAnother(code)) {
+                    i += width - 1;
+                    continue;
+                }
+                out += text.mid(from, i - from);
+                out += QChar(0xFFFD);
+                from = i + width;
+                i += width - 1;
+                continue;
+            }
+        }
+        out += text.mid(from, i - from);
+        out += escape;
+        from = i + 1;
+    }
+    out += text.mid(from);
+}
+
+void AppendEscaped(QString& out, const char* utf8, bool attribute) {
+    AppendEscaped(out, QString::fromUtf8(utf8), attribute);
+}
+
+void AppendAttribute(QString& out, std::string_view name, QStringView value) {
+    out += QLatin1Char(' ');
+    out += QLatin1String(name.data(), qsizetype(name.size()));
+    out += QLatin1String("=\"");
+    AppendEscaped(out, value, true);
+    out += QLatin1Char('"');
+}
+
+// The text a style element holds, whole.
+QString SheetText(const GumboElement& element) {
+    QString text;
+    for (unsigned i = 0; i < element.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+            text += QString::fromUtf8(child->v.text.text);
+    }
+    return text;
+}
+
+class Writer {
+public:
+    explicit Writer(const AddressRule& rule) : rule_(rule) {}
+
+    // false when the tree is deeper than the reader takes.
+    bool Write(const GumboOutput& output, qsizetype sizeHint) {
+        out_.reserve(sizeHint + sizeHint / 8 + 64);
+        const GumboDocument& document = output.document->v.document;
+        if (document.doc_type_quirks_mode == GUMBO_DOCTYPE_NO_QUIRKS)
+            out_ += QLatin1String("<!DOCTYPE html>");
+        else if (document.doc_type_quirks_mode == GUMBO_DOCTYPE_LIMITED_QUIRKS)
+            out_ += QLatin1String(
+                "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                "\"http://www.w3.org/TR/html4/loose.dtd\">");
+        prologue_ = out_.size();
+        // Children to visit, and end tags to write once a kept element's content is done.
+        struct Step {
+            const GumboNode* node;
+            const char* endTag;  // not null: write this end tag
+            int depth;
+        };
+        std::vector<Step> stack;
+        stack.push_back({output.root, nullptr, 0});
+        while (!stack.empty()) {
+            const Step step = stack.back();
+            stack.pop_back();
+            if (step.endTag == kImpliedBodyEnd) {
+                if (impliedBodyWritten_) out_ += QLatin1String("</body>");
+                impliedBodyAt_ = -1;
+                continue;
+            }
+            if (step.endTag) {
+                out_ += QLatin1String("</");
+                out_ += QLatin1String(step.endTag);
+                out_ += QLatin1Char('>');
+                continue;
+            }
+            if (step.depth > kMaxDepth) return false;
+            const GumboNode* node = step.node;
+            switch (node->type) {
+                case GUMBO_NODE_TEXT:
+                case GUMBO_NODE_WHITESPACE:
+                case GUMBO_NODE_CDATA: {
+                    const char* text = node->v.text.text;
+                    // Blanks ahead of the first tag are no text to the next reader.
+                    if (out_.size() == prologue_) text += std::strspn(text, " \t\n\f\r");
+                    AppendEscaped(out_, text, false);
+                    break;
+                }
+                case GUMBO_NODE_ELEMENT:
+                    Visit(node->v.element, step.depth, stack);
+                    break;
+                default:  // comments, templates and the document node itself
+                    break;
+            }
+        }
+        return true;
+    }
+
+    QString Take() { return std::move(out_); }
+
+    // What a head holds, written where nothing of a body the reader supplied stands before it, would go
+    // into the head at the next reading: the body is written after all.
+    void KeepInBody() {
+        if (impliedBodyAt_ < 0 || impliedBodyWritten_) return;
+        for (qsizetype i = impliedBodyAt_; i < out_.size(); ++i)
+            if (!QStringView(u" \t\n\f\r").contains(out_[i])) return;
+        out_.insert(impliedBodyAt_, QLatin1String("<body>"));
+        impliedBodyWritten_ = true;
+    }
+    // Whether an element went that the parser reads its content by (a scope or a marker of its own):
+    // without it the same content may read as another tree.
+    bool Reshaped() const { return reshaped_; }
+
+private:
+    template <typename Stack>
+    void PushChildren(const GumboElement& element, int depth, Stack& stack) {
+        for (unsigned i = element.children.length; i-- > 0;)
+            stack.push_back({static_cast<const GumboNode*>(element.children.data[i]), nullptr, depth + 1});
+    }
+
+    template <typename Stack>
+    void Visit(const GumboElement& element, int depth, Stack& stack) {
+        if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+        const Element kind = ElementOf(element.tag);
+        if (kind.fate == Fate::Drop) return;
+        if (kind.fate == Fate::Unwrap) {
+            if (element.children.length > 0 && ShapesContent(element.tag)) reshaped_ = true;
+            PushChildren(element, depth, stack);
+            return;
+        }
+        const char* name = gumbo_normalized_tagname(element.tag);
+        if (element.tag == GUMBO_TAG_META || element.tag == GUMBO_TAG_TITLE || element.tag == GUMBO_TAG_STYLE)
+            KeepInBody();
+        if (element.tag == GUMBO_TAG_META) {
+            const QString charset = DeclaredCharset(element);
+            if (!charset.isEmpty()) {
+                out_ += QLatin1String("<meta charset=\"");
+                out_ += charset;
+                out_ += QLatin1String("\">");
+            }
+            return;
+        }
+        QString sheet;
+        if (element.tag == GUMBO_TAG_STYLE) {
+            sheet = SheetText(element);
+            if (StyleNamesAddress(sheet) || sheet.contains(QLatin1String("</"))) return;
+        }
+        const qsizetype start = out_.size();
+        out_ += QLatin1Char('<');
+        out_ += QLatin1String(name);
+        const qsizetype named = out_.size();
+        WriteAttributes(element, kind.group);
+        // The root, head and body the reader supplied itself are supplied again by the next reader: a
+        // page written without them stays so.
+        if (element.original_tag.length == 0 && out_.size() == named &&
+            (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_HEAD ||
+             element.tag == GUMBO_TAG_BODY)) {
+            out_.truncate(start);
+            if (element.tag == GUMBO_TAG_BODY) {
+                impliedBodyAt_ = start;
+                stack.push_back({nullptr, kImpliedBodyEnd, depth});
+            }
+            PushChildren(element, depth, stack);
+            return;
+        }
+        out_ += QLatin1Char('>');
+        if (IsVoid(element.tag)) return;
+        if (element.tag == GUMBO_TAG_STYLE) {
+            out_ += sheet;  // raw text: escapes would be read as written
+            out_ += QLatin1String("</style>");
+            return;
+        }
+        // The parser drops one line break right after these start tags: one written first keeps the
+        // text's own.
+        if (element.tag == GUMBO_TAG_PRE && element.children.length > 0) {
+            const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
+            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
+                first->v.text.text[0] == '\n')
+                out_ += QLatin1Char('\n');
+        }
+        stack.push_back({nullptr, name, depth});
+        PushChildren(element, depth, stack);
+    }
+
+    void WriteAttributes(const GumboElement& element, Group group) {
+        for (unsigned i = 0; i < element.attributes.length; ++i) {
+            const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+            if (attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) continue;
+            const std::string_view name(attribute->name);
+            if (const std::optional<AddressUse> use = AddressAttribute(element.tag, name)) {
+                if (const std::optional<QString> kept = rule_({AddressValue(attribute->value), *use}))
+                    AppendAttribute(out_, name, *kept);
+            } else if (name == "style") {
+                const QString style = QString::fromUtf8(attribute->value);
+                if (!StyleNamesAddress(style)) AppendAttribute(out_, name, style);
+            } else if (KeepsPlainAttribute(name, group)) {
+                AppendAttribute(out_, name, QString::fromUtf8(attribute->value));
+            }
+        }
+    }
+
+    const AddressRule& rule_;
+    QString out_;
+    qsizetype prologue_ = 0;        // the length of what stands before the page's first node
+    qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
+    bool impliedBodyWritten_ = false;
+    bool reshaped_ = false;
+};
+
+// A page of text alone: every character escaped, so nothing in it is markup, whatever it held.
+QString TextOnlyPage(QStringView text) {
+    QString out = QStringLiteral("<html><head></head><body><pre>");
+    AppendEscaped(out, text, false);
+    out += QLatin1String("</pre></body></html>");
+    return out;
+}
+
+// The text of a page the reader does not take, without what reads as tags.
+QString TextOnly(QStringView html) {
+    QString text;
+    text.reserve(html.size());
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (c == u'<')
+            inTag = true;
+        else if (c == u'>' && inTag)
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    return TextOnlyPage(text);
+}
+
+// The text nodes of a parsed tree, outside what never shows.
+QString TreeText(const GumboNode* root) {
+    QString text;
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
+            text += QString::fromUtf8(node->v.text.text);
+        } else if (node->type == GUMBO_NODE_ELEMENT) {
+            const GumboElement& element = node->v.element;
+            if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE) continue;
+            for (unsigned i = element.children.length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
+// One reading and writing; reshaped tells that a second reading may differ.
+QString OnePass(const QString& html, const AddressRule& rule, bool& reshaped) {
+    if (!page_tree_limits::Takes(html)) return TextOnly(html);
+    const QByteArray bytes = html.toUtf8();
+    Arena arena;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &Arena::Allocate;
+    options.deallocator = &Arena::Release;
+    options.userdata = &arena;
+    options.max_errors = 0;
+    const GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+    if (!output) return TextOnly(html);
+    Writer writer(rule);
+    if (!writer.Write(*output, html.size())) return TextOnlyPage(TreeText(output->root));
+    reshaped = writer.Reshaped();
+    return writer.Take();
+}
+
+}  // namespace
+
+QString Rewritten(const QString& html, const AddressRule& rule) {
+    bool reshaped = false;
+    QString page = OnePass(html, rule, reshaped);
+    // Read again what was written until it reads as it was written: the addresses are decided already.
+    const AddressRule asWritten = [](const Address& address) {
+        return std::optional<QString>(address.value);
+    };
+    for (int pass = 0; reshaped && pass < 3; ++pass) {
+        bool again = false;
+        QString next = OnePass(page, asWritten, again);
+        if (next == page) break;
+        page = std::move(next);
+    }
+    return page;
+}
+
+QString SchemeOf(const QString& address) {
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return QString();
+    for (qsizetype i = 0; i < colon; ++i) {
+        const char16_t c = address[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (letter) continue;
+        if (i == 0) return QString();
+        if (!((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.')) return QString();
+    }
+    return address.left(colon).toLower();
+}
+
+bool StyleNamesAddress(const QString& css) {
+    // Escapes decoded as the style's own reader decodes them, blanks dropped; a comment is read as the
+    // rest is, so that nothing the reader of styles might take out of one can pass.
+    QString plain;
+    plain.reserve(css.size());
+    const qsizetype n = css.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = css[i];
+        if (c != u'\\') {
+            if (!c.isSpace()) plain += c.toLower();
+            continue;
+        }
+        if (i + 1 >= n) break;
+        qsizetype at = i + 1;
+        char32_t code = 0;
+        int digits = 0;
+        for (int d; at < n && digits < 6 && (d = HexDigit(css[at])) >= 0; ++at, ++digits)
+            code = code * 16 + char32_t(d);
+        if (digits > 0) {
+            if (at < n && css[at].isSpace()) ++at;
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+            plain += QString::fromUcs4(&code, 1).toLower();
+            i = at - 1;
+        } else if (css[at] != u'\n') {
+            if (!css[at].isSpace()) plain += css[at].toLower();
+            i = at;
+        } else {
+            i = at;
+        }
+    }
+    for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import",
+                             "expression(", "behavior", "binding"})
+        if (plain.contains(QLatin1String(mark))) return true;
+    return false;
+}
+
+}  // namespace page_tree
