@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "platform/bookdir.h"
+#include "store/outside_page.h"
 #include "store/page_tree.h"
 #include "store/picture_refs.h"
 
@@ -16,8 +17,6 @@ namespace {
 using page_tree::Address;
 using page_tree::AddressUse;
 
-const QString kPathMarker = QStringLiteral("_app.path_");
-const QString kBackgroundMarker = QStringLiteral("_app.bg_");
 const QString kCharsetMeta =
     QStringLiteral("<META HTTP-EQUIV='CONTENT-TYPE' CONTENT='TEXT/HTML;CHARSET=GB18030'>");
 
@@ -46,20 +45,12 @@ QString SourceOf(const QString& address, const QString& documentPath, Kinds kind
 // The file below the temp folder that an address of the page on display names ("family/x.png"): the
 // page shows its pictures there, or still by their placeholder. "" for any other address.
 QString BelowTemp(const QString& address, const QString& documentPath) {
-    if (const qsizetype cut = address.indexOf(QLatin1String("//")); cut >= 0) {
-        const QStringView path = QStringView(address).mid(cut + 2);
-        if (path.startsWith(kPathMarker) || path.startsWith(kBackgroundMarker))
-            return picture_refs::PictureBelowTemp(address);
-    }
+    if (const QString file = outside_page::PlaceholderFile(address); !file.isEmpty()) return file;
     const QString source = SourceOf(address, documentPath, Kinds::FilesOnly);  // "file://" and a path
     if (source.isEmpty()) return QString();
     const QString file = QDir::cleanPath(ToLocalSeparators(source.mid(7)));
     const QString temp = picture_refs::TempFolder() + QLatin1Char('/');
     return file.startsWith(temp) ? file.mid(temp.size()) : QString();
-}
-
-bool IsDataPicture(const QString& address) {
-    return address.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
 }
 
 // The rule the page is written again with: what each address becomes, or nullopt when it goes.
@@ -74,16 +65,7 @@ public:
 
     std::optional<QString> operator()(const Address& address) {
         const QString& value = address.value;
-        const QString scheme = page_tree::SchemeOf(value);
-        if (address.use == AddressUse::Link &&
-            (value.startsWith(QLatin1Char('#')) || scheme == QLatin1String("http") ||
-             scheme == QLatin1String("https") || scheme == QLatin1String("mailto")))
-            return value;
-        if (scheme == QLatin1String("data")) {
-            if (address.use != AddressUse::Picture && address.use != AddressUse::Background)
-                return std::nullopt;
-            return IsDataPicture(value) ? std::optional(value) : std::nullopt;
-        }
+        if (outside_page::KeepsAsWritten(address)) return value;
         if (const auto own = own_.constFind(BelowTemp(value, facts_.documentPath)); own != own_.cend()) {
             if (!plan_.kept.contains(*own)) plan_.kept << *own;
             return *own;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "frame/builtin_seeds.h"
+#include "frame/db_connections.h"
 #include "frame/text_scramble.h"
 #include "platform/dao/dao_database.h"
 #include "store/package_format.h"
@@ -53,6 +54,14 @@ inline void Write(const QString& path, const QString& folder, const QString& lis
                      DecodeText(QStringLiteral("file://_app.path_\\own.gif"), StoreKey())});
     package.Close();
     dao::ReleaseAllIdleConnections();
+}
+
+// The member's page as stored, not as read back (reading cleans it again).
+inline QString StoredPage(const QString& member) {
+    return DecodeText(dao::Database::Open(DescriptDbPath(), BookDbPassword())
+                          .Scalar(QStringLiteral("SELECT Hisdescript FROM story WHERE filial = ?"), {member})
+                          .toString(),
+                      StoreKey());
 }
 
 // Whether any file below the folder holds the secret.

@@ -52,11 +52,7 @@ protected:
             bytes << rs.value(0).toByteArray();
         return bytes;
     }
-    QString Stored(const QString& member) {
-        QString html;
-        ops_->GetAnyHtmlCode(member, html);
-        return html;
-    }
+    static QString Stored(const QString& member) { return hostile_package::StoredPage(member); }
 
     TestHttpServer listener_;
     QTemporaryDir elsewhere_;  // outside the book: the secret, the package, the user's picture

@@ -94,8 +94,7 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
     EXPECT_EQ(listener_.requests(), 0) << "viewer, editor and save";
     EXPECT_EQ(AllPictures(), hostile_package::kOwnPicture);
     for (const QString& member : {QStringLiteral("甲"), QStringLiteral("乙")}) {
-        QString page;
-        ops_->GetAnyHtmlCode(member, page);
+        const QString page = hostile_package::StoredPage(member);
         EXPECT_TRUE(page.contains(QStringLiteral("他的生平")));
         EXPECT_FALSE(page.contains(elsewhere_.path())) << page.toStdString();
         EXPECT_FALSE(page.contains(listener_.base())) << page.toStdString();
