@@ -534,7 +534,7 @@ public:
             out_ += QLatin1String(
                 "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                 "\"http://www.w3.org/TR/html4/loose.dtd\">");
-        prologue_ = out_.size();
+        blanksDropAt_ = out_.size();
         // Children to visit, and end tags to write once a kept element's content is done.
         struct Step {
             const GumboNode* node;
@@ -564,8 +564,9 @@ public:
                 case GUMBO_NODE_WHITESPACE:
                 case GUMBO_NODE_CDATA: {
                     const char* text = node->v.text.text;
-                    // Blanks ahead of the first tag are no text to the next reader.
-                    if (out_.size() == prologue_) text += std::strspn(text, " \t\n\f\r");
+                    // Where the next reader is still placing the root, the head or the body, blanks are
+                    // no text to it.
+                    if (out_.size() == blanksDropAt_) text += std::strspn(text, " \t\n\f\r");
                     AppendEscaped(out_, text, false);
                     break;
                 }
@@ -639,6 +640,7 @@ private:
             (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_HEAD ||
              element.tag == GUMBO_TAG_BODY)) {
             out_.truncate(start);
+            blanksDropAt_ = start;
             if (element.tag == GUMBO_TAG_BODY) {
                 impliedBodyAt_ = start;
                 stack.push_back({nullptr, kImpliedBodyEnd, depth});
@@ -647,6 +649,7 @@ private:
             return;
         }
         out_ += QLatin1Char('>');
+        if (element.tag == GUMBO_TAG_HTML) blanksDropAt_ = out_.size();
         if (IsVoid(element.tag)) return;
         if (element.tag == GUMBO_TAG_STYLE) {
             out_ += sheet;  // raw text: escapes would be read as written
@@ -684,7 +687,7 @@ private:
 
     const AddressRule& rule_;
     QString out_;
-    qsizetype prologue_ = 0;        // the length of what stands before the page's first node
+    qsizetype blanksDropAt_ = 0;    // where text written next would lose its leading blanks at a reading
     qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
     bool impliedBodyWritten_ = false;
     bool reshaped_ = false;
