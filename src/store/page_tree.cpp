@@ -354,6 +354,29 @@ int HexDigit(QChar c) {
     return -1;
 }
 
+// Whether the parser made or moved the node against what the tags said (a paragraph from a stray end tag,
+// a formatting element opened again or moved, text moved out of a table): written as it stands, the
+// node may read as another tree.
+bool PlacedAgainstItsTags(const GumboNode& node) {
+    constexpr int kMoved = GUMBO_INSERTION_CONVERTED_FROM_END_TAG |
+                           GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                           GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED |
+                           GUMBO_INSERTION_FOSTER_PARENTED;
+    if (node.parse_flags & kMoved) return true;
+    if (!(node.parse_flags & GUMBO_INSERTION_IMPLIED) || node.type != GUMBO_NODE_ELEMENT) return false;
+    switch (node.v.element.tag) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_COLGROUP:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // Elements that go leaving their content, and by which the parser places what they hold (the content of a
 // button may hold a paragraph inside one, a marquee a link inside one...).
 bool ShapesContent(GumboTag tag) {
@@ -559,6 +582,7 @@ public:
             }
             if (step.depth > kMaxDepth) return false;
             const GumboNode* node = step.node;
+            if (PlacedAgainstItsTags(*node)) reshaped_ = true;
             switch (node->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
