@@ -1,0 +1,164 @@
+#include "support/engine_request_watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWebEnginePage>
+#include <cerrno>
+#include <cstring>
+
+#include "mainwin/forms/page_viewer.h"
+
+namespace {
+
+constexpr int kQuietMs = 300;
+constexpr int kSettleAtMostMs = 3000;
+constexpr int kLoadAtMostMs = 30000;
+
+// What the hostile pages name in the canary folder.
+const char* const kCanaryFiles[][2] = {
+    {"secret.txt", "SECRET-CANARY"},
+    {"photo.png", "\x89PNG canary"},
+    {"style.css", "body { color: red }"},
+    {"page.html", "<p>canary page</p>"},
+    {"shapes.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect id='a' width='5' height='5'/></svg>"},
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace
+
+QString EngineRequestWatch::Seen::Described() const {
+    return QStringLiteral("asked: %1\nserved: %2\nopened: %3")
+        .arg(asked.join(QStringLiteral(", ")), served.join(QStringLiteral(", ")),
+             opened.join(QStringLiteral(", ")));
+}
+
+EngineRequestWatch::EngineRequestWatch()
+    : recorder_([this](const QUrl& url) { Note(seen_.asked, url.toString()); }) {
+    sinceLastEvent_.start();
+    server_.answerWith("", "200 OK", [this](const QByteArray& target) {
+        Note(seen_.served, QString::fromUtf8(target));
+        return QByteArray("seen");
+    });
+    if (server_.base().endsWith(QStringLiteral(":0")))
+        problem_ = QStringLiteral("the web server does not listen");
+    MakeCanary();
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) {
+        problem_ = QStringLiteral("no inotify: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    fileEvents_ = std::make_unique<QSocketNotifier>(inotify_, QSocketNotifier::Read);
+    connect(fileEvents_.get(), &QSocketNotifier::activated, this, [this] { ReadFileEvents(); });
+    Watch(canary_.path());
+    Watch(QStringLiteral("/proc/self/environ"));
+}
+
+EngineRequestWatch::~EngineRequestWatch() {
+    fileEvents_.reset();
+    if (inotify_ >= 0) close(inotify_);
+}
+
+QString EngineRequestWatch::CorpusFolder() {
+    return QStringLiteral(QENTARA_TEST_DATA "/hostile_pages");
+}
+
+QStringList EngineRequestWatch::CorpusPages() {
+    return QDir(CorpusFolder()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+}
+
+QString EngineRequestWatch::CorpusPage(const QString& name) {
+    QFile file(QDir(CorpusFolder()).filePath(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString EngineRequestWatch::Filled(const QString& page) const {
+    QString filled = page;
+    const QString host = web().mid(QStringLiteral("http://").size());
+    return filled.replace(QStringLiteral("@WEB@"), web())
+        .replace(QStringLiteral("@HOST@"), host)
+        .replace(QStringLiteral("@CANARY@"), canary());
+}
+
+bool EngineRequestWatch::Write(const QString& path, const QString& html) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(html.toUtf8()) >= 0 &&
+           file.flush();
+}
+
+bool EngineRequestWatch::Load(QWebEnginePage* page, const QString& file) {
+    page->setUrlRequestInterceptor(&recorder_);
+    bool finished = false;
+    const QMetaObject::Connection done =
+        connect(page, &QWebEnginePage::loadFinished, this, [&finished] { finished = true; });
+    page->load(QUrl::fromLocalFile(file));
+    const bool loaded = WaitUntil([&] { return finished; }, kLoadAtMostMs);
+    disconnect(done);
+    Settle();
+    return loaded;
+}
+
+bool EngineRequestWatch::Load(PageViewer* viewer, const QString& file) {
+    bool finished = false;
+    const QMetaObject::Connection done =
+        connect(viewer, &PageViewer::documentComplete, this, [&finished] { finished = true; });
+    viewer->Navigate(file);
+    const bool loaded = WaitUntil([&] { return finished; }, kLoadAtMostMs);
+    disconnect(done);
+    Settle();
+    return loaded;
+}
+
+void EngineRequestWatch::Settle() {
+    QElapsedTimer clock;
+    clock.start();
+    WaitUntil([&] { return clock.elapsed() >= kQuietMs && sinceLastEvent_.elapsed() >= kQuietMs; },
+              kSettleAtMostMs);
+}
+
+void EngineRequestWatch::MakeCanary() {
+    for (const auto& [name, content] : kCanaryFiles) {
+        QFile file(canary_.filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) < 0)
+            problem_ = QStringLiteral("the canary folder cannot be written");
+    }
+}
+
+void EngineRequestWatch::Watch(const QString& path) {
+    const int watch = inotify_add_watch(inotify_, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS);
+    if (watch >= 0)
+        watched_[watch] = path;
+    else
+        problem_ = QStringLiteral("%1 is not watched: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+}
+
+void EngineRequestWatch::ReadFileEvents() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(inotify_, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString where = watched_[event->wd];
+            Note(seen_.opened, event->len ? QDir(where).filePath(QFile::decodeName(event->name)) : where);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+void EngineRequestWatch::Note(QStringList& list, const QString& what) {
+    sinceLastEvent_.restart();
+    if (!list.contains(what)) list << what;
+}
