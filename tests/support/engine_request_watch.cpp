@@ -1,5 +1,7 @@
 #include "support/engine_request_watch.h"
 
+#include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <QApplication>
@@ -17,6 +19,7 @@ namespace {
 constexpr int kQuietMs = 300;
 constexpr int kSettleAtMostMs = 3000;
 constexpr int kLoadAtMostMs = 30000;
+constexpr char kEnvironment[] = "/proc/self/environ";
 
 // What the hostile pages name in the canary folder.
 const char* const kCanaryFiles[][2] = {
@@ -39,12 +42,6 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
 
 }  // namespace
 
-QString EngineRequestWatch::Seen::Described() const {
-    return QStringLiteral("asked: %1\nserved: %2\nopened: %3")
-        .arg(asked.join(QStringLiteral(", ")), served.join(QStringLiteral(", ")),
-             opened.join(QStringLiteral(", ")));
-}
-
 EngineRequestWatch::EngineRequestWatch()
     : recorder_([this](const QUrl& url) { Note(seen_.asked, url.toString()); }) {
     sinceLastEvent_.start();
@@ -63,12 +60,14 @@ EngineRequestWatch::EngineRequestWatch()
     fileEvents_ = std::make_unique<QSocketNotifier>(inotify_, QSocketNotifier::Read);
     connect(fileEvents_.get(), &QSocketNotifier::activated, this, [this] { ReadFileEvents(); });
     Watch(canary_.path());
-    Watch(QStringLiteral("/proc/self/environ"));
+    WatchEnvironment();
 }
 
 EngineRequestWatch::~EngineRequestWatch() {
     fileEvents_.reset();
+    environmentEvents_.reset();
     if (inotify_ >= 0) close(inotify_);
+    if (fanotify_ >= 0) close(fanotify_);
 }
 
 QString EngineRequestWatch::CorpusFolder() {
@@ -143,6 +142,34 @@ void EngineRequestWatch::Watch(const QString& path) {
         watched_[watch] = path;
     else
         problem_ = QStringLiteral("%1 is not watched: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+}
+
+// Tools that list processes read every process's environment too: where fanotify is allowed (as root)
+// only this process's reads count, the engine's file loader being part of it.
+void EngineRequestWatch::WatchEnvironment() {
+    fanotify_ = fanotify_init(FAN_CLASS_NOTIF | FAN_NONBLOCK | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fanotify_ >= 0 &&
+        fanotify_mark(fanotify_, FAN_MARK_ADD, FAN_OPEN | FAN_ACCESS, AT_FDCWD, kEnvironment) == 0) {
+        environmentEvents_ = std::make_unique<QSocketNotifier>(fanotify_, QSocketNotifier::Read);
+        connect(environmentEvents_.get(), &QSocketNotifier::activated, this,
+                [this] { ReadEnvironmentEvents(); });
+        return;
+    }
+    if (fanotify_ >= 0) close(fanotify_);
+    fanotify_ = -1;
+    Watch(QString::fromLatin1(kEnvironment));
+}
+
+void EngineRequestWatch::ReadEnvironmentEvents() {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    ssize_t got;
+    while ((got = read(fanotify_, buffer, sizeof buffer)) > 0) {
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (; FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+            if (event->fd >= 0) close(event->fd);
+            if (event->pid == getpid()) Note(seen_.opened, QString::fromLatin1(kEnvironment));
+        }
+    }
 }
 
 void EngineRequestWatch::ReadFileEvents() {

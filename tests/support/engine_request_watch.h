@@ -28,7 +28,6 @@ public:
         QStringList asked;   // addresses the engine asked for (pages loaded by Load(QWebEnginePage*) only)
         QStringList served;  // request targets the web server got
         QStringList opened;  // watched files opened or read; the canary folder itself when it was listed
-        QString Described() const;
     };
 
     EngineRequestWatch();
@@ -76,7 +75,9 @@ private:
 
     void MakeCanary();
     void Watch(const QString& path);
+    void WatchEnvironment();
     void ReadFileEvents();
+    void ReadEnvironmentEvents();
     bool WaitForLoad(const std::function<void()>& start, QObject* sender, const char* finished);
     void Note(QStringList& list, const QString& what);
 
@@ -84,6 +85,8 @@ private:
     QTemporaryDir canary_;
     int inotify_ = -1;
     std::unique_ptr<QSocketNotifier> fileEvents_;
+    int fanotify_ = -1;
+    std::unique_ptr<QSocketNotifier> environmentEvents_;
     std::map<int, QString> watched_;
     Recorder recorder_;
     QElapsedTimer sinceLastEvent_;
