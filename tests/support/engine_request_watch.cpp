@@ -4,7 +4,6 @@
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "mainwin/forms/page_viewer.h"
+#include "mainwin/real_engine.h"
 
 namespace {
 
@@ -29,16 +29,6 @@ const char* const kCanaryFiles[][2] = {
     {"page.html", "<p>canary page</p>"},
     {"shapes.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect id='a' width='5' height='5'/></svg>"},
 };
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -104,7 +94,7 @@ bool EngineRequestWatch::Load(QWebEnginePage* page, const QString& file) {
     const QMetaObject::Connection done =
         connect(page, &QWebEnginePage::loadFinished, this, [&finished] { finished = true; });
     page->load(QUrl::fromLocalFile(file));
-    const bool loaded = WaitUntil([&] { return finished; }, kLoadAtMostMs);
+    const bool loaded = real_engine::WaitFor([&] { return finished; }, kLoadAtMostMs);
     disconnect(done);
     Settle();
     return loaded;
@@ -115,7 +105,7 @@ bool EngineRequestWatch::Load(PageViewer* viewer, const QString& file) {
     const QMetaObject::Connection done =
         connect(viewer, &PageViewer::documentComplete, this, [&finished] { finished = true; });
     viewer->Navigate(file);
-    const bool loaded = WaitUntil([&] { return finished; }, kLoadAtMostMs);
+    const bool loaded = real_engine::WaitFor([&] { return finished; }, kLoadAtMostMs);
     disconnect(done);
     Settle();
     return loaded;
@@ -124,8 +114,8 @@ bool EngineRequestWatch::Load(PageViewer* viewer, const QString& file) {
 void EngineRequestWatch::Settle() {
     QElapsedTimer clock;
     clock.start();
-    WaitUntil([&] { return clock.elapsed() >= kQuietMs && sinceLastEvent_.elapsed() >= kQuietMs; },
-              kSettleAtMostMs);
+    real_engine::WaitFor([&] { return clock.elapsed() >= kQuietMs && sinceLastEvent_.elapsed() >= kQuietMs; },
+                         kSettleAtMostMs);
 }
 
 void EngineRequestWatch::MakeCanary() {

@@ -78,7 +78,6 @@ private:
     void WatchEnvironment();
     void ReadFileEvents();
     void ReadEnvironmentEvents();
-    bool WaitForLoad(const std::function<void()>& start, QObject* sender, const char* finished);
     void Note(QStringList& list, const QString& what);
 
     TestHttpServer server_;
