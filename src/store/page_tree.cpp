@@ -720,6 +720,7 @@ private:
 // A page of text alone: every character escaped, so nothing in it is markup, whatever it held.
 QString TextOnlyPage(QStringView text) {
     QString out = QStringLiteral("<html><head></head><body><pre>");
+    if (text.startsWith(u'\n')) out += QLatin1Char('\n');  // the line break the parser drops
     AppendEscaped(out, text, false);
     out += QLatin1String("</pre></body></html>");
     return out;
