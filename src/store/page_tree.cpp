@@ -354,6 +354,29 @@ int HexDigit(QChar c) {
     return -1;
 }
 
+// Whether the parser made or moved the node against what the tags said (a paragraph from a stray end tag,
+// a formatting element opened again or moved, text moved out of a table): written as it stands, the
+// node may read as another tree.
+bool PlacedAgainstItsTags(const GumboNode& node) {
+    constexpr int kMoved = GUMBO_INSERTION_CONVERTED_FROM_END_TAG |
+                           GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                           GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED |
+                           GUMBO_INSERTION_FOSTER_PARENTED;
+    if (node.parse_flags & kMoved) return true;
+    if (!(node.parse_flags & GUMBO_INSERTION_IMPLIED) || node.type != GUMBO_NODE_ELEMENT) return false;
+    switch (node.v.element.tag) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_COLGROUP:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // Elements that go leaving their content, and by which the parser places what they hold (the content of a
 // button may hold a paragraph inside one, a marquee a link inside one...).
 bool ShapesContent(GumboTag tag) {
@@ -534,7 +557,7 @@ public:
             out_ += QLatin1String(
                 "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                 "\"http://www.w3.org/TR/html4/loose.dtd\">");
-        prologue_ = out_.size();
+        blanksDropAt_ = out_.size();
         // Children to visit, and end tags to write once a kept element's content is done.
         struct Step {
             const GumboNode* node;
@@ -559,13 +582,15 @@ public:
             }
             if (step.depth > kMaxDepth) return false;
             const GumboNode* node = step.node;
+            if (PlacedAgainstItsTags(*node)) reshaped_ = true;
             switch (node->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
                 case GUMBO_NODE_CDATA: {
                     const char* text = node->v.text.text;
-                    // Blanks ahead of the first tag are no text to the next reader.
-                    if (out_.size() == prologue_) text += std::strspn(text, " \t\n\f\r");
+                    // Where the next reader is still placing the root, the head or the body, blanks are
+                    // no text to it.
+                    if (out_.size() == blanksDropAt_) text += std::strspn(text, " \t\n\f\r");
                     AppendEscaped(out_, text, false);
                     break;
                 }
@@ -639,6 +664,7 @@ private:
             (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_HEAD ||
              element.tag == GUMBO_TAG_BODY)) {
             out_.truncate(start);
+            blanksDropAt_ = start;
             if (element.tag == GUMBO_TAG_BODY) {
                 impliedBodyAt_ = start;
                 stack.push_back({nullptr, kImpliedBodyEnd, depth});
@@ -647,6 +673,7 @@ private:
             return;
         }
         out_ += QLatin1Char('>');
+        if (element.tag == GUMBO_TAG_HTML) blanksDropAt_ = out_.size();
         if (IsVoid(element.tag)) return;
         if (element.tag == GUMBO_TAG_STYLE) {
             out_ += sheet;  // raw text: escapes would be read as written
@@ -684,7 +711,7 @@ private:
 
     const AddressRule& rule_;
     QString out_;
-    qsizetype prologue_ = 0;        // the length of what stands before the page's first node
+    qsizetype blanksDropAt_ = 0;    // where text written next would lose its leading blanks at a reading
     qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
     bool impliedBodyWritten_ = false;
     bool reshaped_ = false;
@@ -693,6 +720,7 @@ private:
 // A page of text alone: every character escaped, so nothing in it is markup, whatever it held.
 QString TextOnlyPage(QStringView text) {
     QString out = QStringLiteral("<html><head></head><body><pre>");
+    if (text.startsWith(u'\n')) out += QLatin1Char('\n');  // the line break the parser drops
     AppendEscaped(out, text, false);
     out += QLatin1String("</pre></body></html>");
     return out;

@@ -106,9 +106,10 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
 
 // Beyond what the reader takes, a page keeps its text alone, and nothing in it is markup.
 TEST(OutsidePage, APageTooLargeOrTooDeepKeepsItsTextOnly) {
-    const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("深<img src=http://h/>");
-    EXPECT_EQ(S(outside_page::Cleaned(deep, {})),
-              S(QStringLiteral("<html><head></head><body><pre>深</pre></body></html>")));
+    const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("\n深<img src=http://h/>");
+    const QString text = outside_page::Cleaned(deep, {});
+    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深</pre></body></html>");
+    EXPECT_EQ(S(outside_page::Cleaned(text, {})), S(text));
     const QString many = QStringLiteral("<b>x</b>").repeated(100001) + QStringLiteral("<img src=http://h/>&");
     const QString kept = outside_page::Cleaned(many, {});
     EXPECT_EQ(kept.count(QLatin1Char('<')), 8);  // the page's own html, head, body and pre
