@@ -1,7 +1,6 @@
-// Real web-engine test, marked by its suite name (OutsidePageRealEngineTest): a hostile package's page,
-// and one stored raw as an older version stored it, shown, opened in the editor and left, then printed.
-// The engine and the program ask the listener for nothing, no byte of the secret file enters the book or
-// the print, and the package's own picture stays.
+// Real web-engine tests, marked by their suite names (*RealEngineTest): a hostile package's page shown,
+// opened in the editor and left, then printed. The engine and the program ask the listener for nothing,
+// no byte of the secret file enters the book or the print, and the package's own picture stays.
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QDir>
@@ -20,6 +19,8 @@
 #include "platform/bookdir.h"
 #include "print/print_zp.h"
 #include "real_engine.h"
+#include "store/page_tree.h"
+#include "support/engine_request_watch.h"
 #include "support/test_http_server.h"
 
 namespace {
@@ -85,20 +86,13 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
         RunScript(editor, QStringLiteral("document.querySelectorAll('[src],[href],[background]').length"))
             .toInt(),
         1);
-    // 乙's page as an older version stored it, every address still in it.
-    QString raw =
-        hostile_package::Page(listener_.url(QStringLiteral("/")), elsewhere_.filePath("secret.key"));
-    ops_->SaveAnyHtml(raw, QStringLiteral("乙"));
-    EnterAndLeave(w, QStringLiteral("乙"));
     Linger();
     EXPECT_EQ(listener_.requests(), 0) << "viewer, editor and save";
     EXPECT_EQ(AllPictures(), hostile_package::kOwnPicture);
-    for (const QString& member : {QStringLiteral("甲"), QStringLiteral("乙")}) {
-        const QString page = hostile_package::StoredPage(member);
-        EXPECT_TRUE(page.contains(QStringLiteral("他的生平")));
-        EXPECT_FALSE(page.contains(elsewhere_.path())) << page.toStdString();
-        EXPECT_FALSE(page.contains(listener_.base())) << page.toStdString();
-    }
+    const QString page = hostile_package::StoredPage(QStringLiteral("甲"));
+    EXPECT_TRUE(page.contains(QStringLiteral("他的生平")));
+    EXPECT_FALSE(page.contains(elsewhere_.path())) << page.toStdString();
+    EXPECT_FALSE(page.contains(listener_.base())) << page.toStdString();
 
     clsPrintZp printer;
     ASSERT_TRUE(printer.打印文档(QStringLiteral("甲"), 0));
@@ -167,5 +161,37 @@ TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
         EXPECT_EQ(shown().toStdString(), widths.toStdString()) << member.toStdString();
     }
 }
+
+// Every hostile page of tests/data/hostile_pages stored raw, as an older version stored it, shown and left
+// in the editor untouched: nothing reaches the witness's web server or canary folder, no picture joins the
+// book and no address of the stored page names either.
+class RawPageRealEngineTest : public OutsidePageRealEngineTest,
+                              public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RawPageRealEngineTest, LeftUntouchedInTheEditorItReachesNothing) {
+    EngineRequestWatch watch;
+    ASSERT_TRUE(watch.Problem().isEmpty()) << watch.Problem().toStdString();
+    QString raw = watch.Filled(EngineRequestWatch::CorpusPage(QString::fromStdString(GetParam())));
+    ops_->SaveAnyHtml(raw, QStringLiteral("乙"));
+    EnterAndLeave(Open(), QStringLiteral("乙"));
+    watch.Settle();
+    EXPECT_EQ(watch.seen().served.join(", ").toStdString(), "");
+    EXPECT_EQ(watch.seen().opened.join(", ").toStdString(), "");
+    EXPECT_EQ(AllPictures(), hostile_package::kOwnPicture);
+    // The page may tell of them in its text.
+    page_tree::Rewritten(hostile_package::StoredPage(QStringLiteral("乙")), [&](const page_tree::Address& a) {
+        EXPECT_FALSE(a.value.contains(watch.canary()) || a.value.contains(watch.web()))
+            << a.value.toStdString();
+        return std::optional(a.value);
+    });
+}
+
+std::vector<std::string> CorpusPages() {
+    std::vector<std::string> names;
+    for (const QString& name : EngineRequestWatch::CorpusPages()) names.push_back(name.toStdString());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RawPageRealEngineTest, ::testing::ValuesIn(CorpusPages()));
 
 }  // namespace
