@@ -10,12 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "store/page_allowlist.h"
+#include "store/page_rereading.h"
 #include "store/page_tree_limits.h"
 
 namespace page_tree {
 
 namespace {
 
+using page_allowlist::AddressAttribute;
+using page_allowlist::Element;
+using page_allowlist::ElementOf;
+using page_allowlist::Fate;
+using page_allowlist::Group;
+using page_allowlist::IsVoid;
+using page_allowlist::KeepsPlainAttribute;
+using page_allowlist::ShapesContent;
+using page_rereading::PlacedAgainstItsTags;
 using page_tree_limits::kMaxDepth;
 
 // The end of a body the reader supplied itself (written only when its tag was).
@@ -55,363 +66,12 @@ private:
     size_t left_ = 0;
 };
 
-// What becomes of an element of the HTML namespace.
-enum class Fate {
-    Keep,    // written with the attributes of its group
-    Unwrap,  // goes, its content stays
-    Drop,    // goes with its content
-};
-
-// Groups of elements that take attributes beyond the common ones.
-enum Group : uint32_t {
-    kCommon = 1u << 0,
-    kFont = 1u << 1,
-    kTable = 1u << 2,
-    kCell = 1u << 3,
-    kRows = 1u << 4,
-    kImage = 1u << 5,
-    kAnchor = 1u << 6,
-    kList = 1u << 7,
-    kItem = 1u << 8,
-    kRule = 1u << 9,
-    kBody = 1u << 10,
-    kMedia = 1u << 11,
-    kSource = 1u << 12,
-    kEdit = 1u << 13,
-    kTime = 1u << 14,
-    kDetails = 1u << 15,
-    kSheet = 1u << 16,
-    kRoot = 1u << 17,
-    kNone = 1u << 18,  // elements that keep none but the common ones
-};
-
-struct Element {
-    Fate fate;
-    Group group = kNone;
-};
-
-Element ElementOf(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_HTML:
-            return {Fate::Keep, kRoot};
-        case GUMBO_TAG_BODY:
-            return {Fate::Keep, kBody};
-        case GUMBO_TAG_FONT:
-            return {Fate::Keep, kFont};
-        case GUMBO_TAG_TABLE:
-            return {Fate::Keep, kTable};
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            return {Fate::Keep, kCell};
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_COLGROUP:
-            return {Fate::Keep, kRows};
-        case GUMBO_TAG_IMG:
-            return {Fate::Keep, kImage};
-        case GUMBO_TAG_A:
-            return {Fate::Keep, kAnchor};
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_UL:
-            return {Fate::Keep, kList};
-        case GUMBO_TAG_LI:
-            return {Fate::Keep, kItem};
-        case GUMBO_TAG_HR:
-            return {Fate::Keep, kRule};
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_AUDIO:
-        case GUMBO_TAG_VIDEO:
-            return {Fate::Keep, kMedia};
-        case GUMBO_TAG_SOURCE:
-            return {Fate::Keep, kSource};
-        case GUMBO_TAG_INS:
-        case GUMBO_TAG_DEL:
-            return {Fate::Keep, kEdit};
-        case GUMBO_TAG_TIME:
-        case GUMBO_TAG_DATA:
-            return {Fate::Keep, kTime};
-        case GUMBO_TAG_DETAILS:
-            return {Fate::Keep, kDetails};
-        case GUMBO_TAG_STYLE:
-            return {Fate::Keep, kSheet};
-        case GUMBO_TAG_HEAD:
-        case GUMBO_TAG_TITLE:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_SPAN:
-        case GUMBO_TAG_CENTER:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_WBR:
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_U:
-        case GUMBO_TAG_S:
-        case GUMBO_TAG_STRIKE:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_STRONG:
-        case GUMBO_TAG_SMALL:
-        case GUMBO_TAG_BIG:
-        case GUMBO_TAG_SUB:
-        case GUMBO_TAG_SUP:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_KBD:
-        case GUMBO_TAG_SAMP:
-        case GUMBO_TAG_VAR:
-        case GUMBO_TAG_CITE:
-        case GUMBO_TAG_Q:
-        case GUMBO_TAG_ABBR:
-        case GUMBO_TAG_ACRONYM:
-        case GUMBO_TAG_DFN:
-        case GUMBO_TAG_MARK:
-        case GUMBO_TAG_NOBR:
-        case GUMBO_TAG_BDO:
-        case GUMBO_TAG_BDI:
-        case GUMBO_TAG_RUBY:
-        case GUMBO_TAG_RT:
-        case GUMBO_TAG_RP:
-        case GUMBO_TAG_RB:
-        case GUMBO_TAG_RTC:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DIR:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_SUMMARY:
-            return {Fate::Keep, kNone};
-        // What runs, loads, frames another document or is the fallback of one, with all it holds.
-        case GUMBO_TAG_SCRIPT:
-        case GUMBO_TAG_NOSCRIPT:
-        case GUMBO_TAG_TEMPLATE:
-        case GUMBO_TAG_IFRAME:
-        case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_FRAMESET:
-        case GUMBO_TAG_NOFRAMES:
-        case GUMBO_TAG_NOEMBED:
-        case GUMBO_TAG_OBJECT:
-        case GUMBO_TAG_APPLET:
-        case GUMBO_TAG_PARAM:
-        case GUMBO_TAG_BASE:
-        case GUMBO_TAG_LINK:
-        case GUMBO_TAG_TRACK:
-        case GUMBO_TAG_BGSOUND:
-        case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_KEYGEN:
-        case GUMBO_TAG_ISINDEX:
-        case GUMBO_TAG_MENUITEM:
-        case GUMBO_TAG_AREA:
-        case GUMBO_TAG_IMAGE:
-        case GUMBO_TAG_MATH:
-        case GUMBO_TAG_SVG:
-            return {Fate::Drop};
-        default:
-            return {Fate::Unwrap};
-    }
-}
-
-// The attributes kept beside the address and style ones, with the groups that take each.
-struct AttributeRule {
-    std::string_view name;
-    uint32_t groups;
-};
-
-constexpr AttributeRule kAttributes[] = {
-    {"abbr", kCell},
-    {"align", kCommon},
-    {"alink", kBody},
-    {"alt", kImage},
-    {"autoplay", kMedia},
-    {"autostart", kMedia},
-    {"axis", kCell},
-    {"bgcolor", kCommon},
-    {"bgproperties", kBody},
-    {"border", kCommon},
-    {"bordercolor", kTable | kCell | kRows},
-    {"bordercolordark", kTable | kCell | kRows},
-    {"bordercolorlight", kTable | kCell | kRows},
-    {"bottommargin", kBody},
-    {"cellpadding", kTable},
-    {"cellspacing", kTable},
-    {"char", kCell | kRows},
-    {"charoff", kCell | kRows},
-    {"class", kCommon},
-    {"clear", kCommon},
-    {"color", kCommon},
-    {"cols", kTable},
-    {"colspan", kCell},
-    {"compact", kList},
-    {"controls", kMedia},
-    {"datetime", kEdit | kTime},
-    {"dir", kCommon},
-    {"face", kFont},
-    {"frame", kTable},
-    {"headers", kCell},
-    {"height", kCommon},
-    {"hspace", kImage | kMedia},
-    {"id", kCommon},
-    {"lang", kCommon},
-    {"leftmargin", kBody},
-    {"link", kBody},
-    {"loop", kMedia},
-    {"marginheight", kBody},
-    {"marginwidth", kBody},
-    {"media", kSheet | kSource},
-    {"muted", kMedia},
-    {"name", kAnchor | kImage},
-    {"noshade", kRule},
-    {"nowrap", kCommon},
-    {"open", kDetails},
-    {"reversed", kList},
-    {"rightmargin", kBody},
-    {"rowspan", kCell},
-    {"rules", kTable},
-    {"scope", kCell},
-    {"size", kFont | kRule},
-    {"span", kRows},
-    {"start", kList},
-    {"summary", kTable},
-    {"text", kBody},
-    {"title", kCommon},
-    {"topmargin", kBody},
-    {"type", kList | kItem | kMedia | kSource | kSheet},
-    {"valign", kCommon},
-    {"value", kItem | kTime},
-    {"vlink", kBody},
-    {"vspace", kImage | kMedia},
-    {"width", kCommon},
-};
-
-bool KeepsPlainAttribute(std::string_view name, Group group) {
-    size_t low = 0;
-    size_t high = std::size(kAttributes);
-    while (low < high) {
-        const size_t mid = (low + high) / 2;
-        if (kAttributes[mid].name < name)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < std::size(kAttributes) && kAttributes[low].name == name &&
-           (kAttributes[low].groups & (kCommon | group)) != 0;
-}
-
-// The attribute of the element that holds an address, and what the address is for.
-std::optional<AddressUse> AddressAttribute(GumboTag tag, std::string_view name) {
-    if (name == "href") {
-        if (tag == GUMBO_TAG_A) return AddressUse::Link;
-    } else if (name == "src") {
-        if (tag == GUMBO_TAG_IMG) return AddressUse::Picture;
-        if (tag == GUMBO_TAG_EMBED || tag == GUMBO_TAG_AUDIO || tag == GUMBO_TAG_VIDEO ||
-            tag == GUMBO_TAG_SOURCE)
-            return AddressUse::Medium;
-    } else if (name == "background") {
-        switch (tag) {
-            case GUMBO_TAG_BODY:
-            case GUMBO_TAG_TABLE:
-            case GUMBO_TAG_THEAD:
-            case GUMBO_TAG_TBODY:
-            case GUMBO_TAG_TFOOT:
-            case GUMBO_TAG_TR:
-            case GUMBO_TAG_TD:
-            case GUMBO_TAG_TH:
-                return AddressUse::Background;
-            default:
-                break;
-        }
-    }
-    return std::nullopt;
-}
-
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') return u - u'0';
     if (u >= u'a' && u <= u'f') return u - u'a' + 10;
     if (u >= u'A' && u <= u'F') return u - u'A' + 10;
     return -1;
-}
-
-// Whether the parser made or moved the node against what the tags said (a paragraph from a stray end tag,
-// a formatting element opened again or moved, text moved out of a table): written as it stands, the
-// node may read as another tree.
-bool PlacedAgainstItsTags(const GumboNode& node) {
-    constexpr int kMoved = GUMBO_INSERTION_CONVERTED_FROM_END_TAG |
-                           GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
-                           GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED |
-                           GUMBO_INSERTION_FOSTER_PARENTED;
-    if (node.parse_flags & kMoved) return true;
-    if (!(node.parse_flags & GUMBO_INSERTION_IMPLIED) || node.type != GUMBO_NODE_ELEMENT) return false;
-    switch (node.v.element.tag) {
-        case GUMBO_TAG_HTML:
-        case GUMBO_TAG_HEAD:
-        case GUMBO_TAG_BODY:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_COLGROUP:
-            return false;
-        default:
-            return true;
-    }
-}
-
-// Elements that go leaving their content, and by which the parser places what they hold (the content of a
-// button may hold a paragraph inside one, a marquee a link inside one...).
-bool ShapesContent(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_BUTTON:
-        case GUMBO_TAG_FIELDSET:
-        case GUMBO_TAG_FORM:
-        case GUMBO_TAG_LISTING:
-        case GUMBO_TAG_MARQUEE:
-        case GUMBO_TAG_PLAINTEXT:
-        case GUMBO_TAG_SELECT:
-        case GUMBO_TAG_TEXTAREA:
-        case GUMBO_TAG_XMP:
-        case GUMBO_TAG_OPTION:
-        case GUMBO_TAG_OPTGROUP:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsVoid(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_WBR:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_SOURCE:
-            return true;
-        default:
-            return false;
-    }
 }
 
 // An address as the URL parser takes it: C0 controls and blanks at both ends, tabs and line breaks
@@ -545,7 +205,7 @@ QString SheetText(const GumboElement& element) {
 
 class Writer {
 public:
-    explicit Writer(const AddressRule& rule) : rule_(rule) {}
+    Writer(const AddressRule& rule, bool quirks) : rule_(rule), open_(quirks) {}
 
     // false when the tree is deeper than the reader takes.
     bool Write(const GumboOutput& output, qsizetype sizeHint) {
@@ -575,6 +235,7 @@ public:
                 continue;
             }
             if (step.endTag) {
+                open_.Close();
                 out_ += QLatin1String("</");
                 out_ += QLatin1String(step.endTag);
                 out_ += QLatin1Char('>');
@@ -591,6 +252,7 @@ public:
                     // Where the next reader is still placing the root, the head or the body, blanks are
                     // no text to it.
                     if (out_.size() == blanksDropAt_) text += std::strspn(text, " \t\n\f\r");
+                    if (text[std::strspn(text, " \t\n\f\r")] != '\0' && open_.TextMoves()) reshaped_ = true;
                     AppendEscaped(out_, text, false);
                     break;
                 }
@@ -674,6 +336,7 @@ private:
         }
         out_ += QLatin1Char('>');
         if (element.tag == GUMBO_TAG_HTML) blanksDropAt_ = out_.size();
+        if (open_.StartMoves(element.tag)) reshaped_ = true;
         if (IsVoid(element.tag)) return;
         if (element.tag == GUMBO_TAG_STYLE) {
             out_ += sheet;  // raw text: escapes would be read as written
@@ -688,6 +351,7 @@ private:
                 first->v.text.text[0] == '\n')
                 out_ += QLatin1Char('\n');
         }
+        open_.Open(element.tag);
         stack.push_back({nullptr, name, depth});
         PushChildren(element, depth, stack);
     }
@@ -710,6 +374,7 @@ private:
     }
 
     const AddressRule& rule_;
+    page_rereading::OpenElements open_;
     QString out_;
     qsizetype blanksDropAt_ = 0;    // where text written next would lose its leading blanks at a reading
     qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
@@ -777,7 +442,7 @@ QString OnePass(const QString& html, const AddressRule& rule, bool& reshaped) {
     options.max_errors = 0;
     const GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
     if (!output) return TextOnly(html);
-    Writer writer(rule);
+    Writer writer(rule, output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS);
     if (!writer.Write(*output, html.size())) return TextOnlyPage(TreeText(output->root));
     reshaped = writer.Reshaped();
     return writer.Take();
@@ -788,17 +453,20 @@ QString OnePass(const QString& html, const AddressRule& rule, bool& reshaped) {
 QString Rewritten(const QString& html, const AddressRule& rule) {
     bool reshaped = false;
     QString page = OnePass(html, rule, reshaped);
-    // Read again what was written until it reads as it was written: the addresses are decided already.
+    if (!reshaped) return page;
+    // Read again what was written until it reads as it was written (the addresses are decided already);
+    // a page that will not settle keeps its text alone.
     const AddressRule asWritten = [](const Address& address) {
         return std::optional<QString>(address.value);
     };
-    for (int pass = 0; reshaped && pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         bool again = false;
         QString next = OnePass(page, asWritten, again);
-        if (next == page) break;
+        if (next == page) return page;
         page = std::move(next);
     }
-    return page;
+    bool again = false;
+    return OnePass(TextOnly(page), asWritten, again);
 }
 
 QString SchemeOf(const QString& address) {

@@ -1,0 +1,215 @@
+#include "store/page_rereading.h"
+
+namespace page_rereading {
+
+namespace {
+
+bool IsHeading(GumboTag tag) {
+    return tag == GUMBO_TAG_H1 || tag == GUMBO_TAG_H2 || tag == GUMBO_TAG_H3 || tag == GUMBO_TAG_H4 ||
+           tag == GUMBO_TAG_H5 || tag == GUMBO_TAG_H6;
+}
+
+// What ends an element searched for in the default scope.
+bool IsScopeBoundary(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_TEMPLATE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Start tags that end an open paragraph.
+bool EndsParagraph(GumboTag tag, bool quirks) {
+    if (IsHeading(tag)) return true;
+    switch (tag) {
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_DETAILS:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_NAV:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_SUMMARY:
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT:
+            return true;
+        case GUMBO_TAG_TABLE:
+            return !quirks;
+        default:
+            return false;
+    }
+}
+
+// Elements after which the search for an open list item stops: the special ones but address, div, p.
+bool StopsListItemSearch(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT:
+        // Formatting and phrase elements are no special ones.
+        case GUMBO_TAG_A:
+        case GUMBO_TAG_B:
+        case GUMBO_TAG_BIG:
+        case GUMBO_TAG_CODE:
+        case GUMBO_TAG_EM:
+        case GUMBO_TAG_FONT:
+        case GUMBO_TAG_I:
+        case GUMBO_TAG_NOBR:
+        case GUMBO_TAG_S:
+        case GUMBO_TAG_SMALL:
+        case GUMBO_TAG_STRIKE:
+        case GUMBO_TAG_STRONG:
+        case GUMBO_TAG_TT:
+        case GUMBO_TAG_U:
+        case GUMBO_TAG_SPAN:
+        case GUMBO_TAG_SUB:
+        case GUMBO_TAG_SUP:
+        case GUMBO_TAG_ABBR:
+        case GUMBO_TAG_ACRONYM:
+        case GUMBO_TAG_BDI:
+        case GUMBO_TAG_BDO:
+        case GUMBO_TAG_CITE:
+        case GUMBO_TAG_DATA:
+        case GUMBO_TAG_DFN:
+        case GUMBO_TAG_INS:
+        case GUMBO_TAG_DEL:
+        case GUMBO_TAG_KBD:
+        case GUMBO_TAG_MARK:
+        case GUMBO_TAG_Q:
+        case GUMBO_TAG_RUBY:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RTC:
+        case GUMBO_TAG_SAMP:
+        case GUMBO_TAG_TIME:
+        case GUMBO_TAG_VAR:
+        case GUMBO_TAG_AUDIO:
+        case GUMBO_TAG_VIDEO:
+        case GUMBO_TAG_UNKNOWN:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool IsTableContext(GumboTag tag) {
+    return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD ||
+           tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_TR;
+}
+
+bool IsTablePart(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool PlacedAgainstItsTags(const GumboNode& node) {
+    constexpr int kMoved = GUMBO_INSERTION_CONVERTED_FROM_END_TAG |
+                           GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                           GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED |
+                           GUMBO_INSERTION_FOSTER_PARENTED;
+    if (node.parse_flags & kMoved) return true;
+    if (!(node.parse_flags & GUMBO_INSERTION_IMPLIED) || node.type != GUMBO_NODE_ELEMENT) return false;
+    switch (node.v.element.tag) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_COLGROUP:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool OpenElements::InScope(GumboTag target, GumboTag extraBoundary) const {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (*it == target) return true;
+        if (IsScopeBoundary(*it) || *it == extraBoundary) return false;
+    }
+    return false;
+}
+
+bool OpenElements::OpenAmongListItems(GumboTag a, GumboTag b) const {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (*it == a || *it == b) return true;
+        if (StopsListItemSearch(*it)) return false;
+    }
+    return false;
+}
+
+bool OpenElements::LinkOpen() const {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (*it == GUMBO_TAG_A) return true;
+        if (*it == GUMBO_TAG_TD || *it == GUMBO_TAG_TH || *it == GUMBO_TAG_CAPTION) return false;
+    }
+    return false;
+}
+
+bool OpenElements::StartMoves(GumboTag tag) const {
+    const GumboTag current = open_.empty() ? GUMBO_TAG_BODY : open_.back();
+    // In a table only its parts (and style sheets) stay where they are written; anything else is moved
+    // in front of it. A table part anywhere else is no part.
+    if (IsTableContext(current) && !IsTablePart(tag) && tag != GUMBO_TAG_STYLE) return true;
+    if (IsTablePart(tag) && !IsTableContext(current) &&
+        !(tag == GUMBO_TAG_COL && current == GUMBO_TAG_COLGROUP))
+        return true;
+    if (EndsParagraph(tag, quirks_) && InScope(GUMBO_TAG_P, GUMBO_TAG_BUTTON)) return true;
+    if (tag == GUMBO_TAG_LI && OpenAmongListItems(GUMBO_TAG_LI, GUMBO_TAG_LI)) return true;
+    if ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && OpenAmongListItems(GUMBO_TAG_DD, GUMBO_TAG_DT))
+        return true;
+    if (IsHeading(tag) && IsHeading(current)) return true;
+    if (tag == GUMBO_TAG_A && LinkOpen()) return true;
+    if (tag == GUMBO_TAG_NOBR && InScope(GUMBO_TAG_NOBR, GUMBO_TAG_UNKNOWN)) return true;
+    return false;
+}
+
+bool OpenElements::TextMoves() const {
+    return !open_.empty() && IsTableContext(open_.back());
+}
+
+}  // namespace page_rereading
