@@ -122,7 +122,7 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
 
 // The pictures a package and a folder bring are their members' own, shown from the book's picture folder;
 // the same picture named where it lies outside the book, through a link out of the picture folder or by
-// climbing out of it, is not read.
+// climbing out of it, is not read, but for the page in its folder that the user opens himself.
 TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
     QImage image(5, 3, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -146,10 +146,7 @@ TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
                           .arg(folder, temp, QDir(temp).relativeFilePath(folder));
     ops_->SaveAnyHtml(outside, "乙");
     const QString imported = Db().Scalar("SELECT filial FROM 本姓成员 WHERE father = ?", {root}).toString();
-    for (const auto& [member, widths] :
-         {std::pair<QString, QString>{"甲", "5"}, {imported, "5"}, {"乙", "0,0,0"}}) {
-        w.SetDocumentLoaded(false);
-        Click(member);
+    const auto expectShown = [&](const QString& widths, const QString& page) {
         ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
         const auto shown = [&] {
             return RunScript(w.WebBrowser1()->view(),
@@ -158,8 +155,19 @@ TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
                 .toString();
         };
         WaitFor([&] { return shown() == widths; }, 10000);
-        EXPECT_EQ(shown().toStdString(), widths.toStdString()) << member.toStdString();
+        EXPECT_EQ(shown().toStdString(), widths.toStdString()) << page.toStdString();
+    };
+    for (const auto& [member, widths] :
+         {std::pair<QString, QString>{"甲", "5"}, {imported, "5"}, {"乙", "0,0,0"}}) {
+        w.SetDocumentLoaded(false);
+        Click(member);
+        expectShown(widths, member);
     }
+    // A page the user opens himself shows the pictures of its folder.
+    ui_->ExpectOpenFile(folder + "/页.htm");
+    w.SetDocumentLoaded(false);
+    w.TbarEditEx_ButtonClick("f_open");
+    expectShown("5", "页.htm");
 }
 
 // Every hostile page of tests/data/hostile_pages stored raw, as an older version stored it, shown and left
