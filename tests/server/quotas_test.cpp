@@ -233,13 +233,72 @@ TEST_F(QuotasTest, TheCountedTotalsFollowEveryChange) {
     admin(
         QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
             .arg(account));
-    EXPECT_EQ(admin(QStringLiteral("SELECT page_group_expel(%1, %2, 90)").arg(officer).arg(account)),
+    EXPECT_EQ(admin(QStringLiteral("SELECT keeper FROM page_group_expel_member(%1, %2, 90)")
+                        .arg(officer)
+                        .arg(account)),
               QString::number(officer));
     EXPECT_EQ(counted(), QStringLiteral("0/0"));
     EXPECT_EQ(
         admin(QStringLiteral("SELECT members || '/' || stored_bytes FROM account_usage WHERE acc_id = %1")
                   .arg(officer)),
         QStringLiteral("1/7"));
+}
+
+// An officer takes an expelled account's members, and what it wrote on them, only within its own totals:
+// past either, the expelling page says why, nobody is expelled and nothing moves.
+TEST_F(QuotasTest, AnOfficerTakesAnExpelledAccountsMembersOnlyWithinItsTotals) {
+    ASSERT_EQ(saveWith(QStringLiteral("乙一")), QString());
+    ASSERT_EQ(saveWith(QStringLiteral("乙二")), QString());
+    ASSERT_EQ(savePage(QStringLiteral("乙一"), QStringLiteral("0123456789")), QString());
+    auto officerConnection = OpenTestConnection();
+    ServerCommand officerCmd(officerConnection.get());
+    const qint32 officer = RegisterTestAccount(officerCmd, QStringLiteral("officer"), QStringLiteral("甲"));
+    admin(QStringLiteral("INSERT INTO clan_groups (group_id, group_name, creator_id) VALUES (90, '会', %1)")
+              .arg(officer));
+    admin(
+        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 9 WHERE acc_id = %1").arg(officer));
+    admin(
+        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
+            .arg(account));
+    const QByteArray expel = "/flsh2/TiOutgroup.asp?accid=" + QByteArray::number(account) +
+                             "&gid=90&myaccid=" + QByteArray::number(officer);
+    const struct {
+        const char* what;
+        qint64 members, bytes;  // the officer's totals before
+        int status;
+        QString body;
+        const char* officers;  // its totals after
+    } cases[] = {
+        {"one member too many", 199999, 0, 422,
+         QStringLiteral(
+             "0@~帐号在服务器上的成员已有 199999 个，加上被开除会员的 2 个将超过 200000 个的上限，未开除。"),
+         "199999/0"},
+        {"one byte too many", 0, 2147483639, 422,
+         QStringLiteral("0@~帐号在服务器上的页面和图片加上被开除会员的将超过 2 GB 的上限，未开除。"),
+         "0/2147483639"},
+        {"exactly to both", 199998, 2147483638, 200, QString::number(officer), "200000/2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin(
+            QStringLiteral("INSERT INTO account_usage (acc_id, members, stored_bytes) VALUES (%1, %2, %3) ON "
+                           "CONFLICT (acc_id) DO UPDATE SET members = %2, stored_bytes = %3")
+                .arg(officer)
+                .arg(c.members)
+                .arg(c.bytes));
+        const RawReply reply =
+            RawPageRequest(server_->pages()->port(), "GET", expel, officerConnection->credential());
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(QString::fromUtf8(reply.body), c.body);
+        EXPECT_EQ(
+            admin(QStringLiteral("SELECT members || '/' || stored_bytes FROM account_usage WHERE acc_id = %1")
+                      .arg(officer)),
+            QLatin1String(c.officers));
+        EXPECT_EQ(counted(), c.status == 200 ? QStringLiteral("0/0") : QStringLiteral("2/10"));
+        EXPECT_EQ(heldBy(account), counted());
+        EXPECT_EQ(admin(QStringLiteral("SELECT group_id FROM accounts WHERE acc_id = %1").arg(account)),
+                  c.status == 200 ? QStringLiteral("0") : QStringLiteral("90"));
+    }
 }
 
 // Page texts and pictures are charged to the account that wrote them, whoever created the member: a
