@@ -384,7 +384,8 @@ BEGIN
 END $$;
 
 -- One picture or media item per call; an item with the same path replaces the earlier one. Items of
--- 12M or more the program never uploads; a refusal keeps what the server had.
+-- 12M or more the program never uploads; a refusal keeps what the server had. A member's items are
+-- counted per writer, so that another account's items never leave its creator without room.
 CREATE OR REPLACE PROCEDURE "sp_saveimage"(IN "@z_filial" text, IN "@z_myimage" bytea, IN "@z_imgpath" text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -408,9 +409,9 @@ BEGIN
     PERFORM 1 FROM members WHERE filial_id = target_id FOR UPDATE;
     SELECT octet_length(myimage), writer_id INTO was, was_writer
       FROM member_images WHERE filial_id = target_id AND imagepath = path;
-    IF was IS NULL AND (SELECT count(*) FROM member_images WHERE filial_id = target_id)
+    IF was IS NULL AND (SELECT count(*) FROM member_images WHERE filial_id = target_id AND writer_id = writer)
                        >= zp_limit('pictures_per_member') THEN
-        RAISE EXCEPTION '成员“%”在服务器上已有 % 个图片或媒体，不能再添。', "@z_filial",
+        RAISE EXCEPTION '成员“%”在服务器上已有你上传的 % 个图片或媒体，不能再添。', "@z_filial",
             zp_limit('pictures_per_member') USING ERRCODE = '54000';
     END IF;
     PERFORM zp_check_account_bytes(writer, octet_length(picture) - zp_own_bytes(was_writer, writer, was),

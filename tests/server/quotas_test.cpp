@@ -157,20 +157,42 @@ TEST_F(QuotasTest, PagesAndPicturesPastTheirLimitsAreRefusedAndTheOldOnesKept) {
     EXPECT_EQ(counted(), held());
 }
 
-// Three hundred pictures a member: the three hundredth is kept, one more refused, and an item already
-// there may still be replaced.
-TEST_F(QuotasTest, AMemberKeepsAtMostThreeHundredPictures) {
-    ASSERT_EQ(saveWith(QStringLiteral("相册")), QString());
+// Three hundred pictures a member from each account that writes on it: the three hundredth is kept, one
+// more refused, an item already there may still be replaced, and another account's three hundred leave
+// the creator room of its own.
+TEST_F(QuotasTest, AMemberKeepsAtMostThreeHundredPicturesOfEachWriter) {
+    ASSERT_EQ(saveWith(QStringLiteral("相册")), QString());  // unprotected, open to all
+    auto writerConnection = OpenTestConnection();
+    ServerCommand writerCmd(writerConnection.get());
+    const qint32 writer = RegisterTestAccount(writerCmd, QStringLiteral("writer"), QStringLiteral("乙"));
     admin(QStringLiteral(
-        "INSERT INTO member_images (filial_id, imagepath, myimage, writer_id) SELECT filial_id, 'p' || n, "
-        "'x', myacc_id FROM members, generate_series(1, 299) n"));
-    EXPECT_EQ(savePicture(QStringLiteral("相册"), "300", QStringLiteral("p300")), QString());
-    EXPECT_EQ(
-        savePicture(QStringLiteral("相册"), "301", QStringLiteral("p301")),
-        QStringLiteral("调用过程“sp_saveimage”失败：成员“相册”在服务器上已有 300 个图片或媒体，不能再添。"));
-    EXPECT_EQ(savePicture(QStringLiteral("相册"), "again", QStringLiteral("p1")), QString());
-    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images")), QStringLiteral("300"));
-    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images WHERE imagepath = 'p301'")),
+              "INSERT INTO member_images (filial_id, imagepath, myimage, writer_id) SELECT filial_id, "
+              "w.path || n, 'x', w.acc FROM members, generate_series(1, 300) n, (VALUES ('b', %1), "
+              "('p', %2)) w (path, acc) WHERE w.path = 'b' OR n < 300")
+              .arg(writer)
+              .arg(account));
+    const QString full = QStringLiteral(
+        "调用过程“sp_saveimage”失败：成员“相册”在服务器上已有你上传的 300 个图片或媒体，不能再添。");
+    const struct {
+        const char* what;
+        bool byWriter;
+        const char* path;
+        QString refusal;
+    } steps[] = {
+        {"the creator's three hundredth", false, "p300", {}},
+        {"one more of the creator's", false, "p301", full},
+        {"the creator replaces one", false, "p1", {}},
+        {"one more of the writer's", true, "b301", full},
+        {"the writer replaces one", true, "b1", {}},
+    };
+    for (const auto& s : steps) {
+        if (s.byWriter) cmd.SetActiveConnection(writerConnection.get());
+        EXPECT_EQ(savePicture(QStringLiteral("相册"), "new", QString::fromLatin1(s.path)), s.refusal)
+            << s.what;
+        cmd.SetActiveConnection(ServerConnection().get());
+    }
+    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images")), QStringLiteral("600"));
+    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images WHERE imagepath IN ('p301', 'b301')")),
               QStringLiteral("0"));
 }
 
