@@ -219,7 +219,8 @@ CREATE OR REPLACE PROCEDURE "sp_savezpdata2"(
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     acc integer := zp_acting_account("@z_accid");
-    sent text := right(split_part(zp_clean_text("@z_filial"), '[', 1), 49);
+    whole text := zp_clean_text("@z_filial");
+    sent text := right(split_part(whole, '[', 1), 49);
     father_name text := zp_clean_text("@z_father");
     existing members%ROWTYPE;
     kept_name text;
@@ -322,11 +323,12 @@ BEGIN
         END;
     END LOOP;
 
-    -- Children of this account sent before their father now find him, by the name he is kept under or,
-    -- while he is the account's only member sent under it, by the name his book gave him.
+    -- Children of this account sent before their father now find him: by the name he is kept under, by
+    -- his whole name in the book ("王五[1]", which the book gives no other member), or, while he is the
+    -- account's only member sent under it, by the name before its "[n]".
     UPDATE members c SET father_id = saved_id
      WHERE c.father_id IS NULL AND c.myacc_id = acc
-       AND (c.father = "@z_filial"
+       AND (c.father = "@z_filial" OR (c.father = whole AND whole <> sent)
             OR (c.father = sent AND NOT EXISTS (SELECT 1 FROM members o WHERE o.myacc_id = acc
                                                    AND o.sent_name = sent AND o.filial_id <> saved_id)))
        AND c.filial_id <> saved_id AND NOT zp_in_line(saved_id, c.filial_id);
