@@ -78,6 +78,15 @@ protected:
                          .arg(acc));
     }
 
+    // Association 90, led by the officer, with the account a member that opened its members to it.
+    void associate(qint32 officer) {
+        admin(QStringLiteral("INSERT INTO clan_groups (group_id, group_name, creator_id) VALUES (90, '会', %1)")
+                  .arg(officer));
+        admin(QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 9 WHERE acc_id = %1").arg(officer));
+        admin(QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
+                  .arg(account));
+    }
+
     ServerCommand cmd;
     qint32 account = 0;
 };
@@ -248,13 +257,7 @@ TEST_F(QuotasTest, TheCountedTotalsFollowEveryChange) {
 
     // Expelled from an association it had opened its members to: the officer's account keeps them.
     const qint32 officer = RegisterTestAccount(cmd, QStringLiteral("officer"), QStringLiteral("乙"));
-    admin(QStringLiteral("INSERT INTO clan_groups (group_id, group_name, creator_id) VALUES (90, '会', %1)")
-              .arg(officer));
-    admin(
-        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 9 WHERE acc_id = %1").arg(officer));
-    admin(
-        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
-            .arg(account));
+    associate(officer);
     EXPECT_EQ(admin(QStringLiteral("SELECT keeper FROM page_group_expel_member(%1, %2, 90)")
                         .arg(officer)
                         .arg(account)),
@@ -275,13 +278,7 @@ TEST_F(QuotasTest, AnOfficerTakesAnExpelledAccountsMembersOnlyWithinItsTotals) {
     auto officerConnection = OpenTestConnection();
     ServerCommand officerCmd(officerConnection.get());
     const qint32 officer = RegisterTestAccount(officerCmd, QStringLiteral("officer"), QStringLiteral("甲"));
-    admin(QStringLiteral("INSERT INTO clan_groups (group_id, group_name, creator_id) VALUES (90, '会', %1)")
-              .arg(officer));
-    admin(
-        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 9 WHERE acc_id = %1").arg(officer));
-    admin(
-        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
-            .arg(account));
+    associate(officer);
     const QByteArray expel = "/flsh2/TiOutgroup.asp?accid=" + QByteArray::number(account) +
                              "&gid=90&myaccid=" + QByteArray::number(officer);
     const struct {
