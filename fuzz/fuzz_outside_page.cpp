@@ -52,6 +52,9 @@ bool QuietStyle(const QString& css) {
             const char32_t code = css.mid(i + 1, end - i - 1).toUInt(nullptr, 16);
             plain += QString::fromUcs4(&code, 1).toLower();
             i = end < css.size() && css[end].isSpace() ? end : end - 1;
+        } else if (end < css.size()) {
+            plain += css[end].toLower();  // any other character stands for itself
+            i = end;
         }
     }
     for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "@import", "expression", "src(",

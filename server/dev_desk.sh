@@ -3,8 +3,10 @@
 #
 #   server/dev_desk.sh PAGE-SERVICE-PROGRAM DESK-NO                 what users wrote to DESK-NO
 #   server/dev_desk.sh PAGE-SERVICE-PROGRAM DESK-NO USER-NO TEXT    answers USER-NO with TEXT (HTML)
-#   server/dev_desk.sh PAGE-SERVICE-PROGRAM release USER-NO         lets the board number USER-NO (and the
-#                                                                   installation number made from it) go
+#   server/dev_desk.sh PAGE-SERVICE-PROGRAM release USER-NO         gives the board number USER-NO (and the
+#                                                                   installation number made from it) back
+#                                                                   to the owner whose installation secret
+#                                                                   comes on the standard input
 #
 # The seed rows make desk member 8001 of the program's built-in service number. It works on the
 # database through its socket, as the page service does.
@@ -19,7 +21,7 @@ pass_file="$book/server/pages.pass"
 
 args=(--db-host "$book/server/pgdata" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages)
 if [ "$desk" = release ]; then
-  args+=(--release "${3:?the board number to let go}")
+  args+=(--release "${3:?the board number to give back}")
 else
   args+=(--desk "$desk")
   if [ $# -ge 4 ]; then args+=(--answer-to "$3" --text "$4"); fi

@@ -19,10 +19,11 @@ struct DeskMessage {
 // The answer's stamp; "" with *error set when the desk member is unknown or the database failed.
 QString DeskAnswer(PgConnection& db, const QString& deskNo, const QString& userNo, const QString& html,
                    QString* error = nullptr);
-// Lets a board number go, with the installation number the program makes from it, so that the
-// installation can claim them again with its secret: how many of the two were held; 0 with *error set
-// when the database failed.
-int DeskRelease(PgConnection& db, const QString& boardNo, QString* error = nullptr);
+// Gives a board number back to its owner, with the installation number the program makes from it: both
+// are tied to the owner's installation secret at once. How many of the two another secret held; 0 with
+// *error set for a secret that is none or when the database failed.
+int DeskRelease(PgConnection& db, const QString& boardNo, const QString& ownerSecret,
+                QString* error = nullptr);
 // Users' messages the desk member has not read, oldest first; they count as read afterwards.
 QList<DeskMessage> DeskWaiting(PgConnection& db, const QString& deskNo, QString* error = nullptr);
 

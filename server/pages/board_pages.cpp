@@ -152,12 +152,18 @@ QString DeskAnswer(PgConnection& db, const QString& deskNo, const QString& userN
     return done.ok ? stamp : QString();
 }
 
-int DeskRelease(PgConnection& db, const QString& boardNo, QString* error) {
+int DeskRelease(PgConnection& db, const QString& boardNo, const QString& ownerSecret, QString* error) {
     const PgResult done =
-        db.exec(QStringLiteral("SELECT desk_release_installation($1::text, $2::text)"),
-                {boardNo, boardNo.isEmpty() ? QString() : EncodeText(boardNo, SettingsKey())});
-    if (error) *error = done.ok ? QString() : done.error;
-    return done.ok ? done.rows.value(0).value(0).toInt() : 0;
+        db.exec(QStringLiteral("SELECT desk_release_installation($1::text, $2::text, $3::text)"),
+                {boardNo, boardNo.isEmpty() ? QString() : EncodeText(boardNo, SettingsKey()), ownerSecret});
+    const QString others = done.rows.value(0).value(0);
+    if (error)
+        *error = !done.ok          ? done.error
+                 : others.isNull() ? QStringLiteral(
+                                         "That is no installation secret: 32 to 128 characters, as in "
+                                         "the owner's setting installation_secret.")
+                                   : QString();
+    return done.ok ? others.toInt() : 0;
 }
 
 QList<DeskMessage> DeskWaiting(PgConnection& db, const QString& deskNo, QString* error) {

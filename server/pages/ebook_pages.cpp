@@ -43,7 +43,8 @@ PageReply CountDownload(const PageRequest& request, PgConnection& db) {
 }
 
 // The new or replaced e-book's id; 0 when the publication is refused: 403 for an installation number
-// that its secret does not prove, 429 for an address that published its fill today.
+// that its secret does not prove, 429 for an address that published its fill today, 422 with "0@~" and
+// the server's words for a text longer than the catalogue keeps.
 PageReply Publish(const PageRequest& request, PgConnection& db) {
     qint32 replaced = 0, right = 0;
     if (!request.number(QStringLiteral("bk_id"), &replaced)) return PageReply::Bad("0");
@@ -56,9 +57,9 @@ PageReply Publish(const PageRequest& request, PgConnection& db) {
     const PgResult published = PageQuery(
         db,
         QStringLiteral(
-            "SELECT page_ebook_publish($1::text, $2::text, $3::text, $4::text, $5::text, $6::text, "
-            "$7::text, $8::text, $9::integer, $10::integer, $11::numeric, $12::text, $13::text, $14::text, "
-            "$15::integer, $16::text)"),
+            "SELECT id, refusal FROM page_ebook_publication($1::text, $2::text, $3::text, $4::text, "
+            "$5::text, $6::text, $7::text, $8::text, $9::integer, $10::integer, $11::numeric, $12::text, "
+            "$13::text, $14::text, $15::integer, $16::text)"),
         {request.value(QStringLiteral("soft_no")), request.value(QStringLiteral("strgpswd")),
          request.value(QStringLiteral("netpath")), request.value(QStringLiteral("bk_name")),
          request.value(QStringLiteral("bk_org")), request.value(QStringLiteral("bk_e")),
@@ -67,6 +68,8 @@ PageReply Publish(const PageRequest& request, PgConnection& db) {
          request.value(QStringLiteral("netcard")), request.installationSecret, request.provenAccount,
          request.remoteAddress});
     const int id = published.rows.value(0).value(0).toInt();
+    if (const QString refusal = published.rows.value(0).value(1); !refusal.isEmpty())
+        return {422, "0@~" + refusal.toUtf8()};
     if (id == -1) return {429, "0"};
     if (id < 0) return PageReply::Refused("0");
     return PageReply::Number(id);

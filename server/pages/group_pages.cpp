@@ -17,23 +17,56 @@ struct Bound {
     bool acting = false;
 };
 
+// The values of the request bound in their order; nothing, with *refused the page's answer, for a value
+// missing or an account not proven.
+std::optional<QList<QVariant>> BoundValues(const PageRequest& request, const QList<Bound>& values,
+                                           const QByteArray& bad, PageReply* refused) {
+    QList<QVariant> params;
+    for (const Bound& bound : values) {
+        qint32 value = 0;
+        if (bound.acting) {
+            const std::optional<qint32> account = request.actingAccount(bound.key);
+            if (!account) {
+                *refused = PageReply::Refused(bad);
+                return std::nullopt;
+            }
+            value = *account;
+        } else if (!request.number(bound.key, &value)) {
+            *refused = PageReply::Bad(bad);
+            return std::nullopt;
+        }
+        params << value;
+    }
+    return params;
+}
+
 // A page whose answer is the number one statement gives for the values, bound in their order.
 PageHandler NumberPage(const QString& sql, const QList<Bound>& values, const QByteArray& bad) {
     return [sql, values, bad](const PageRequest& request, PgConnection& db) {
-        QList<QVariant> params;
-        for (const Bound& bound : values) {
-            qint32 value = 0;
-            if (bound.acting) {
-                const std::optional<qint32> account = request.actingAccount(bound.key);
-                if (!account) return PageReply::Refused(bad);
-                value = *account;
-            } else if (!request.number(bound.key, &value)) {
-                return PageReply::Bad(bad);
-            }
-            params << value;
-        }
-        return PageReply::Number(PageQuery(db, sql, params).rows.value(0).value(0).toInt());
+        PageReply refused;
+        const std::optional<QList<QVariant>> params = BoundValues(request, values, bad, &refused);
+        if (!params) return refused;
+        return PageReply::Number(PageQuery(db, sql, *params).rows.value(0).value(0).toInt());
     };
+}
+
+// Expelling answers the account that keeps the expelled account's members, so refusing is 0; when the
+// officer's totals cannot take those members, 422 with "0@~" and the server's words.
+PageReply Expel(const PageRequest& request, PgConnection& db) {
+    PageReply refused;
+    const std::optional<QList<QVariant>> params = BoundValues(
+        request, {{QStringLiteral("myaccid"), true}, {QStringLiteral("accid")}, {QStringLiteral("gid")}}, "0",
+        &refused);
+    if (!params) return refused;
+    const QStringList expelled =
+        PageQuery(
+            db,
+            QStringLiteral("SELECT keeper, refusal FROM page_group_expel_member($1::integer, $2::integer, "
+                           "$3::integer)"),
+            *params)
+            .rows.value(0);
+    if (!expelled.value(1).isEmpty()) return {422, "0@~" + expelled.value(1).toUtf8()};
+    return PageReply::Number(expelled.value(0).toInt());
 }
 
 PageReply Found(const PageRequest& request, PgConnection& db) {
@@ -76,8 +109,6 @@ void RegisterGroupPages(PageService& service) {
             {officer, member});
     command("/flsh2/memberupgrade.asp", "SELECT page_group_raise($1::integer, $2::integer, $3::integer)",
             {officer, member, {QStringLiteral("pid")}});
-    // Expelling answers the account that keeps the expelled account's members, so refusing is 0.
-    command("/flsh2/TiOutgroup.asp", "SELECT page_group_expel($1::integer, $2::integer, $3::integer)",
-            {officer, member, gid}, "0");
+    service.addPage(QStringLiteral("/flsh2/TiOutgroup.asp"), Expel, "0");
     command("/flsh2/exitgroup2.asp", "SELECT page_group_leave($1::integer, $2::integer)", {self, gid});
 }

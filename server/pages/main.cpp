@@ -3,8 +3,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
+#include <string>
 
 #include "pages/board_desk.h"
 #include "pages/page_service.h"
@@ -39,21 +42,22 @@ int RunDesk(const PgParams& database, const QString& deskNo, const QString& user
     return 0;
 }
 
-// Lets the number go: the installation that made it claims it again the next time it reaches the door.
+// Gives the number back to its owner, whose installation secret comes on the standard input (never on
+// the command line, where the shell's history and the process list would keep it).
 int RunRelease(const PgParams& database, const QString& number) {
+    if (isatty(STDIN_FILENO))
+        std::cerr << "The owner's installation secret (its setting installation_secret): " << std::flush;
+    std::string secret;
+    std::getline(std::cin, secret);
     QString error;
     auto db = PgConnection::Open(database, &error);
-    const int released = db ? DeskRelease(*db, number, &error) : 0;
+    const int others = db ? DeskRelease(*db, number, QString::fromStdString(secret).trimmed(), &error) : 0;
     if (!error.isEmpty()) {
         std::cerr << "qentara_server: " << PrintableText(error).toStdString() << std::endl;
         return 1;
     }
-    const std::string shown = PrintableText(number).toStdString();
-    if (released == 0)
-        std::cout << "Nothing was tied to " << shown << "." << std::endl;
-    else
-        std::cout << "Released " << shown << " (" << released << (released == 1 ? " number" : " numbers")
-                  << "): its installation claims it again with its secret." << std::endl;
+    std::cout << "Gave " << PrintableText(number).toStdString() << " back to its owner (" << others
+              << " of its 2 numbers were another secret's): its installation uses them at once." << std::endl;
     return 0;
 }
 
@@ -111,8 +115,8 @@ int main(int argc, char** argv) {
                                   QStringLiteral("html"));
     const QCommandLineOption release(
         {QStringLiteral("release")},
-        QStringLiteral("Let a user's board number (and the installation number made from it) go, so that "
-                       "the installation that made it can claim it again, then end."),
+        QStringLiteral("Give a user's board number (and the installation number made from it) back to its "
+                       "owner, whose installation secret is read from the standard input, then end."),
         QStringLiteral("board-no"));
     parser.addOptions(
         {listen, port, root, dbHost, dbPort, dbName, dbUser, loadSchema, door, quiet, desk, answerTo, text,

@@ -60,7 +60,10 @@ CREATE TABLE IF NOT EXISTS members (
     boy_right       integer NOT NULL DEFAULT 0,  -- protection: 1 and 2 forbid other accounts' changes
     updated         timestamptz NOT NULL DEFAULT now()
 );
-CREATE INDEX IF NOT EXISTS members_father_id ON members (father_id);
+-- A member's sons by their account, in the order of the book (sibling order, birthday, then as sent): every
+-- look-up by father, and the public page's walk, which reads one son at a time.
+CREATE INDEX IF NOT EXISTS members_sons ON members (father_id, myacc_id, boy_sort, boy_birthday COLLATE "C", filial_id);
+DROP INDEX IF EXISTS members_father_id;
 CREATE INDEX IF NOT EXISTS members_creator_sent ON members (myacc_id, sent_name);
 -- An account's members still waiting for their father: each save looks for its sons among them. A plan
 -- a connection keeps from when the table was small would otherwise read all the account's members.
@@ -78,6 +81,33 @@ BEGIN
     END IF;
 END $$;
 CREATE INDEX IF NOT EXISTS members_name_number ON members (sent_name, name_no);
+
+-- The account of each member's father (NULL without one), so that the tops of an account's trees (members
+-- whose father is not the account's own) come from an index. Set whenever the father changes; a father
+-- that passes to another account (zp_give_members) sets it for his sons.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM information_schema.columns
+                    WHERE table_schema = 'public' AND table_name = 'members' AND column_name = 'father_acc') THEN
+        ALTER TABLE members ADD COLUMN father_acc integer;
+        UPDATE members c SET father_acc = f.myacc_id FROM members f WHERE f.filial_id = c.father_id;
+    END IF;
+END $$;
+
+-- The father's row is held until the son's change commits, so that an association taking the father's
+-- account meanwhile waits for it and then sets the son's value too.
+CREATE OR REPLACE FUNCTION zp_note_father_account() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    NEW.father_acc := NULL;
+    IF NEW.father_id IS NOT NULL THEN
+        SELECT f.myacc_id INTO NEW.father_acc FROM members f WHERE f.filial_id = NEW.father_id FOR SHARE;
+    END IF;
+    RETURN NEW;
+END $$;
+CREATE OR REPLACE TRIGGER members_father_account BEFORE INSERT OR UPDATE OF father_id ON members
+    FOR EACH ROW EXECUTE FUNCTION zp_note_father_account();
+CREATE INDEX IF NOT EXISTS members_tops ON members (myacc_id, filial_id) WHERE father_acc IS DISTINCT FROM myacc_id;
 
 CREATE TABLE IF NOT EXISTS member_stories (
     filial_id   integer PRIMARY KEY REFERENCES members ON DELETE CASCADE,

@@ -59,10 +59,13 @@ BEGIN
     END IF;
 END $$;
 CREATE INDEX IF NOT EXISTS member_stories_writer ON member_stories (writer_id);
-CREATE INDEX IF NOT EXISTS member_images_writer ON member_images (writer_id);
+-- An account's items, and its items on one member (counted against the member's limit per writer).
+CREATE INDEX IF NOT EXISTS member_images_writer_member ON member_images (writer_id, filial_id);
+DROP INDEX IF EXISTS member_images_writer;
 
 -- Each account's members (those it created) and the bytes it wrote, kept by the triggers below on every
--- change.
+-- change but one: an association taking an expelled account's members counts the move in one statement
+-- (zp_give_members), where triggers would update the same two totals once for each member and item.
 DO $$
 BEGIN
     IF to_regclass('public.account_usage') IS NULL THEN
@@ -85,10 +88,9 @@ END $$;
 CREATE OR REPLACE FUNCTION zp_count_usage() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
-    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    IF TG_OP = 'DELETE' THEN
         UPDATE account_usage SET members = members - 1 WHERE acc_id = OLD.myacc_id;
-    END IF;
-    IF TG_OP IN ('UPDATE', 'INSERT') THEN
+    ELSE
         INSERT INTO account_usage AS u (acc_id, members) VALUES (NEW.myacc_id, 1)
         ON CONFLICT (acc_id) DO UPDATE SET members = u.members + 1;
     END IF;
@@ -97,10 +99,7 @@ END $$;
 
 CREATE OR REPLACE TRIGGER members_usage AFTER INSERT OR DELETE ON members
     FOR EACH ROW EXECUTE FUNCTION zp_count_usage();
--- Only a change of creator (an association keeping an expelled account's members) counts.
-CREATE OR REPLACE TRIGGER members_usage_changed AFTER UPDATE OF myacc_id ON members
-    FOR EACH ROW WHEN (OLD.myacc_id IS DISTINCT FROM NEW.myacc_id)
-    EXECUTE FUNCTION zp_count_usage();
+DROP TRIGGER IF EXISTS members_usage_changed ON members;
 -- The members' own byte counts, from before the bytes went to their writers (looked for first, so that
 -- a database without them is not locked for nothing).
 DO $$
@@ -112,7 +111,8 @@ BEGIN
 END $$;
 
 -- A page text's or picture's bytes, taken from its writer when it goes and given to its writer when it
--- comes (a replacement by another account moves them); deleting a member takes its items with it.
+-- comes (a replacement by another account moves them); deleting a member takes its items with it. A
+-- change of writer alone is zp_give_members's.
 CREATE OR REPLACE FUNCTION zp_count_written() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
@@ -138,9 +138,9 @@ BEGIN
     RETURN NULL;
 END $$;
 
-CREATE OR REPLACE TRIGGER member_stories_usage AFTER INSERT OR UPDATE OR DELETE ON member_stories
+CREATE OR REPLACE TRIGGER member_stories_usage AFTER INSERT OR UPDATE OF hisdescript OR DELETE ON member_stories
     FOR EACH ROW EXECUTE FUNCTION zp_count_written();
-CREATE OR REPLACE TRIGGER member_images_usage AFTER INSERT OR UPDATE OR DELETE ON member_images
+CREATE OR REPLACE TRIGGER member_images_usage AFTER INSERT OR UPDATE OF myimage OR DELETE ON member_images
     FOR EACH ROW EXECUTE FUNCTION zp_count_written();
 
 -- Refuses the first of a member's text fields longer than the member form lets a user type: captions,
@@ -174,4 +174,58 @@ BEGIN
         RAISE EXCEPTION '帐号在服务器上的页面和图片已近 2 GB 的上限，成员“%”的%不予保存。', member_name, what
             USING ERRCODE = '54000';
     END IF;
+END $$;
+
+-- Gives every member from_acc created to to_acc, with the page texts and pictures from_acc wrote on them
+-- (an association keeping an expelled account's members), when to_acc's totals can take them: NULL
+-- then; else the refusal, in the program's words, and nothing moves. The totals change in one statement.
+CREATE OR REPLACE FUNCTION zp_give_members(from_acc integer, to_acc integer) RETURNS text
+LANGUAGE plpgsql VOLATILE SET search_path = public, pg_temp AS $$
+DECLARE
+    kept account_usage%ROWTYPE;
+    coming account_usage%ROWTYPE;
+    coming_bytes bigint;
+    moved_ids integer[];
+    moved_bytes bigint;
+BEGIN
+    SELECT * INTO kept FROM account_usage WHERE acc_id = to_acc FOR UPDATE;
+    SELECT * INTO coming FROM account_usage WHERE acc_id = from_acc FOR UPDATE;
+    IF coalesce(kept.members, 0) + coalesce(coming.members, 0) > zp_limit('account_members') THEN
+        RETURN format('帐号在服务器上的成员已有 %s 个，加上被开除会员的 %s 个将超过 %s 个的上限，未开除。',
+                      coalesce(kept.members, 0), coming.members, zp_limit('account_members'));
+    END IF;
+    SELECT coalesce(sum(bytes), 0) INTO coming_bytes FROM (
+        SELECT octet_length(s.hisdescript)::bigint AS bytes FROM member_stories s JOIN members m USING (filial_id)
+         WHERE s.writer_id = from_acc AND m.myacc_id = from_acc
+        UNION ALL
+        SELECT octet_length(i.myimage) FROM member_images i JOIN members m USING (filial_id)
+         WHERE i.writer_id = from_acc AND m.myacc_id = from_acc) items;
+    IF coming_bytes > 0 AND coalesce(kept.stored_bytes, 0) + coming_bytes > zp_limit('account_bytes') THEN
+        RETURN '帐号在服务器上的页面和图片加上被开除会员的将超过 2 GB 的上限，未开除。';
+    END IF;
+
+    WITH pages AS (
+        UPDATE member_stories s SET writer_id = to_acc FROM members m
+         WHERE m.filial_id = s.filial_id AND m.myacc_id = from_acc AND s.writer_id = from_acc
+        RETURNING octet_length(s.hisdescript)::bigint AS bytes),
+    pictures AS (
+        UPDATE member_images i SET writer_id = to_acc FROM members m
+         WHERE m.filial_id = i.filial_id AND m.myacc_id = from_acc AND i.writer_id = from_acc
+        RETURNING octet_length(i.myimage)::bigint AS bytes),
+    moved AS (
+        UPDATE members SET myacc_id = to_acc,
+               father_acc = CASE WHEN father_acc = from_acc THEN to_acc ELSE father_acc END
+         WHERE myacc_id = from_acc
+        RETURNING filial_id)
+    SELECT (SELECT array_agg(filial_id) FROM moved),
+           (SELECT coalesce(sum(bytes), 0) FROM pages) + (SELECT coalesce(sum(bytes), 0) FROM pictures)
+      INTO moved_ids, moved_bytes;
+    -- Sons that other accounts keep now hang under to_acc's members.
+    UPDATE members c SET father_acc = to_acc WHERE c.father_id = ANY (moved_ids) AND c.father_acc = from_acc;
+    INSERT INTO account_usage AS u (acc_id, members, stored_bytes)
+    VALUES (to_acc, coalesce(cardinality(moved_ids), 0), moved_bytes),
+           (from_acc, -coalesce(cardinality(moved_ids), 0), -moved_bytes)
+    ON CONFLICT (acc_id) DO UPDATE
+       SET members = u.members + EXCLUDED.members, stored_bytes = u.stored_bytes + EXCLUDED.stored_bytes;
+    RETURN NULL;
 END $$;

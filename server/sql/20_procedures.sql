@@ -219,7 +219,8 @@ CREATE OR REPLACE PROCEDURE "sp_savezpdata2"(
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     acc integer := zp_acting_account("@z_accid");
-    sent text := right(split_part(zp_clean_text("@z_filial"), '[', 1), 49);
+    whole text := zp_clean_text("@z_filial");
+    sent text := right(split_part(whole, '[', 1), 49);
     father_name text := zp_clean_text("@z_father");
     existing members%ROWTYPE;
     kept_name text;
@@ -322,11 +323,12 @@ BEGIN
         END;
     END LOOP;
 
-    -- Children of this account sent before their father now find him, by the name he is kept under or,
-    -- while he is the account's only member sent under it, by the name his book gave him.
+    -- Children of this account sent before their father now find him: by the name he is kept under, by
+    -- his whole name in the book ("王五[1]", which the book gives no other member), or, while he is the
+    -- account's only member sent under it, by the name before its "[n]".
     UPDATE members c SET father_id = saved_id
      WHERE c.father_id IS NULL AND c.myacc_id = acc
-       AND (c.father = "@z_filial"
+       AND (c.father = "@z_filial" OR (c.father = whole AND whole <> sent)
             OR (c.father = sent AND NOT EXISTS (SELECT 1 FROM members o WHERE o.myacc_id = acc
                                                    AND o.sent_name = sent AND o.filial_id <> saved_id)))
        AND c.filial_id <> saved_id AND NOT zp_in_line(saved_id, c.filial_id);
@@ -384,7 +386,8 @@ BEGIN
 END $$;
 
 -- One picture or media item per call; an item with the same path replaces the earlier one. Items of
--- 12M or more the program never uploads; a refusal keeps what the server had.
+-- 12M or more the program never uploads; a refusal keeps what the server had. A member's items are
+-- counted per writer, so that another account's items never leave its creator without room.
 CREATE OR REPLACE PROCEDURE "sp_saveimage"(IN "@z_filial" text, IN "@z_myimage" bytea, IN "@z_imgpath" text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -408,9 +411,9 @@ BEGIN
     PERFORM 1 FROM members WHERE filial_id = target_id FOR UPDATE;
     SELECT octet_length(myimage), writer_id INTO was, was_writer
       FROM member_images WHERE filial_id = target_id AND imagepath = path;
-    IF was IS NULL AND (SELECT count(*) FROM member_images WHERE filial_id = target_id)
+    IF was IS NULL AND (SELECT count(*) FROM member_images WHERE filial_id = target_id AND writer_id = writer)
                        >= zp_limit('pictures_per_member') THEN
-        RAISE EXCEPTION '成员“%”在服务器上已有 % 个图片或媒体，不能再添。', "@z_filial",
+        RAISE EXCEPTION '成员“%”在服务器上已有你上传的 % 个图片或媒体，不能再添。', "@z_filial",
             zp_limit('pictures_per_member') USING ERRCODE = '54000';
     END IF;
     PERFORM zp_check_account_bytes(writer, octet_length(picture) - zp_own_bytes(was_writer, writer, was),

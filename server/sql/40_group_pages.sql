@@ -85,37 +85,38 @@ LANGUAGE sql SET search_path = public, pg_temp AS $$
     SELECT CASE WHEN count(*) > 0 THEN 0 ELSE 1 END FROM changed
 $$;
 
--- An officer of at least half the top position expels a member of a lower position. The answer is the
+-- An officer of at least half the top position expels a member of a lower position. keeper is the
 -- account that now keeps the expelled account's uploaded members, 0 when nobody was expelled: the
 -- officer, when the account had opened its members to the association (they stay in the association's
--- tree) with the page texts and pictures it wrote on them, else the account itself.
-CREATE OR REPLACE FUNCTION page_group_expel(officer integer, accid integer, gid integer) RETURNS integer
+-- tree) with the page texts and pictures it wrote on them, else the account itself. When the officer's
+-- totals cannot take them, nobody is expelled and refusal says why.
+DROP FUNCTION IF EXISTS page_group_expel(integer, integer, integer);
+CREATE OR REPLACE FUNCTION page_group_expel_member(officer integer, accid integer, gid integer,
+                                                   OUT keeper integer, OUT refusal text)
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
     rank integer;
     level integer;
 BEGIN
+    keeper := 0;
     SELECT position_id INTO rank FROM accounts
      WHERE acc_id = officer AND group_id = gid AND gid > 0 AND group_state = 0 FOR UPDATE;
     IF rank IS NULL OR rank < zp_position_count() / 2 OR officer = accid THEN
-        RETURN 0;
+        RETURN;
     END IF;
-    UPDATE accounts SET group_id = 0, group_state = 0, position_id = 0, lastgroup_id = gid
-     WHERE acc_id = accid AND group_id = gid AND group_state = 0 AND position_id < rank
-    RETURNING open_level INTO level;
+    SELECT open_level INTO level FROM accounts
+     WHERE acc_id = accid AND group_id = gid AND group_state = 0 AND position_id < rank FOR UPDATE;
     IF NOT FOUND THEN
-        RETURN 0;
+        RETURN;
     END IF;
     IF level = 2 THEN
-        -- The members pass to the officer with what the expelled account wrote on them.
-        WITH moved AS (UPDATE members SET myacc_id = officer WHERE myacc_id = accid RETURNING filial_id),
-             pages AS (UPDATE member_stories SET writer_id = officer
-                        WHERE writer_id = accid AND filial_id IN (SELECT filial_id FROM moved))
-        UPDATE member_images SET writer_id = officer
-         WHERE writer_id = accid AND filial_id IN (SELECT filial_id FROM moved);
-        RETURN officer;
+        refusal := zp_give_members(accid, officer);
+        IF refusal IS NOT NULL THEN
+            RETURN;
+        END IF;
     END IF;
-    RETURN accid;
+    UPDATE accounts SET group_id = 0, group_state = 0, position_id = 0, lastgroup_id = gid WHERE acc_id = accid;
+    keeper := CASE WHEN level = 2 THEN officer ELSE accid END;
 END $$;
 
 -- A member leaves: it belongs nowhere, and the association becomes its last one.

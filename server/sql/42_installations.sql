@@ -11,6 +11,13 @@ CREATE TABLE IF NOT EXISTS installation_proofs (
     PRIMARY KEY (kind, number)
 );
 
+-- The digest a secret is kept as; NULL for what is no secret: one is random hex the program made, and
+-- anything shorter proves nothing.
+CREATE OR REPLACE FUNCTION zp_secret_digest(secret text) RETURNS bytea
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN length(secret) BETWEEN 32 AND 128 THEN sha256(convert_to(secret, 'UTF8')) END
+$$;
+
 -- Whether the secret proves the number: 'proven'; 'free' when nobody has tied the number yet and bind is
 -- false; 'refused' for another secret, or none. With bind, a free number is tied to this secret: only a
 -- write that is let through binds, so that refused requests leave nothing behind.
@@ -26,9 +33,8 @@ BEGIN
     END IF;
     SELECT secret_digest INTO stored FROM installation_proofs WHERE kind = p_kind AND number = p_number;
     IF stored IS NULL AND NOT bind THEN RETURN 'free'; END IF;
-    -- A secret is random hex the program made; anything shorter proves nothing.
-    IF coalesce(length(p_secret), 0) < 32 OR length(p_secret) > 128 THEN RETURN 'refused'; END IF;
-    wanted := sha256(convert_to(p_secret, 'UTF8'));
+    wanted := zp_secret_digest(p_secret);
+    IF wanted IS NULL THEN RETURN 'refused'; END IF;
     IF stored IS NULL THEN
         INSERT INTO installation_proofs (kind, number, secret_digest) VALUES (p_kind, p_number, wanted)
         ON CONFLICT (kind, number) DO NOTHING;
@@ -71,16 +77,17 @@ BEGIN
     RETURN counted IS NOT NULL;
 END $$;
 
--- Claims kept per address and day: a claim that ties a number counts, one of numbers the secret already
--- holds does not.
+-- Claims kept per address and day: a claim that ties a number counts, and so does one that finds a number
+-- another secret holds (asking for it again and again is how a number let go would be caught); one of
+-- numbers the secret already holds does not.
 CREATE OR REPLACE FUNCTION zp_claims_per_day() RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$ SELECT 20 $$;
 
 -- An installation claims its board number and its installation number (either may be '') with its
 -- secret before it sends anything under them, so that nobody who learns a number can tie it first.
 -- Each number nobody holds is tied to the secret: 'claimed' when both are the secret's now, 'taken' when
--- one is another installation's (a free one is tied all the same), 'too_many' when the address tied its
--- fill today (nothing tied), 'bad' for no number, a number too long or a secret that is none.
+-- one is another installation's (a free one is tied all the same), 'too_many' when the address made its
+-- fill of claims today (nothing tied), 'bad' for no number, a number too long or a secret that is none.
 CREATE OR REPLACE FUNCTION page_installation_claim(board_no text, ebook_no text, secret text, address text)
 RETURNS text
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
@@ -91,7 +98,7 @@ DECLARE
     proof text;
 BEGIN
     IF coalesce(board_no, '') = '' AND coalesce(ebook_no, '') = '' THEN RETURN 'bad'; END IF;
-    IF coalesce(length(secret), 0) < 32 OR length(secret) > 128 THEN RETURN 'bad'; END IF;
+    IF zp_secret_digest(secret) IS NULL THEN RETURN 'bad'; END IF;
     FOR i IN 1 .. 2 LOOP
         IF char_length(wanted[i][2]) > zp_limit('installation_no_chars') THEN RETURN 'bad'; END IF;
         CONTINUE WHEN wanted[i][2] = '';
@@ -99,10 +106,11 @@ BEGIN
         taken := taken OR proof = 'refused';
         free := free OR proof = 'free';
     END LOOP;
+    IF (free OR taken)
+       AND NOT zp_address_may_write('claim', address, zp_claims_per_day(), interval '1 day') THEN
+        RETURN 'too_many';
+    END IF;
     IF free THEN
-        IF NOT zp_address_may_write('claim', address, zp_claims_per_day(), interval '1 day') THEN
-            RETURN 'too_many';
-        END IF;
         FOR i IN 1 .. 2 LOOP
             CONTINUE WHEN wanted[i][2] = '';
             -- Two first claims at once: the one that got in decides.
@@ -113,14 +121,27 @@ BEGIN
     RETURN CASE WHEN taken THEN 'taken' ELSE 'claimed' END;
 END $$;
 
--- The desk lets a number go (the installation that holds it lost its secret, or somebody tied it first),
--- so that its installation can claim it again: the board number and the installation number made from it.
--- How many were held.
-CREATE OR REPLACE FUNCTION desk_release_installation(board_no text, ebook_no text) RETURNS integer
-LANGUAGE sql SET search_path = public, pg_temp AS $$
-    WITH gone AS (
-        DELETE FROM installation_proofs
-         WHERE (kind = 'board' AND number = board_no) OR (kind = 'ebook' AND number = ebook_no)
-        RETURNING 1)
-    SELECT count(*)::integer FROM gone
-$$;
+-- The desk gives a number back to its owner (the installation that lost its secret, or whose number
+-- somebody tied first): the board number and the installation number made from it are tied to the
+-- owner's secret at once, so that nobody who asks for them meanwhile gets them. How many of the two
+-- another secret held; NULL for a secret that is none.
+DROP FUNCTION IF EXISTS desk_release_installation(text, text);
+CREATE OR REPLACE FUNCTION desk_release_installation(board_no text, ebook_no text, owner_secret text)
+RETURNS integer
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+    owner bytea := zp_secret_digest(owner_secret);
+    others integer;
+BEGIN
+    IF owner IS NULL THEN
+        RETURN NULL;
+    END IF;
+    SELECT count(*) INTO others FROM installation_proofs
+     WHERE ((kind = 'board' AND number = board_no) OR (kind = 'ebook' AND number = ebook_no))
+       AND secret_digest <> owner;
+    INSERT INTO installation_proofs (kind, number, secret_digest)
+    SELECT kind, number, owner FROM (VALUES ('board', board_no), ('ebook', ebook_no)) numbers (kind, number)
+     WHERE coalesce(number, '') <> ''
+    ON CONFLICT (kind, number) DO UPDATE SET secret_digest = EXCLUDED.secret_digest, bound = now();
+    RETURN others;
+END $$;

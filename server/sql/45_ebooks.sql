@@ -91,52 +91,78 @@ BEGIN
     RETURN coalesce(counted, 0);
 END $$;
 
+-- The first of a publication's texts longer than the catalogue keeps, as the publishing window names it,
+-- with its longest length; NULL when every one fits.
+CREATE OR REPLACE FUNCTION zp_ebook_too_long(title text, p_org text, p_e text, p_key text, p_category text,
+                                             address text, p_soft_no text, p_strgpswd text, p_ip text,
+                                             p_netcard text, OUT caption text, OUT most bigint)
+LANGUAGE sql IMMUTABLE SET search_path = public, pg_temp AS $$
+    SELECT f.caption, f.most
+      FROM (VALUES (1, '文档名称', title, zp_limit('ebook_name_chars')),
+                   (2, '原创者', p_org, zp_limit('ebook_author_chars')),
+                   (3, '辑录者', p_e, zp_limit('ebook_author_chars')),
+                   (4, '简要说明', p_key, zp_limit('ebook_description_chars')),
+                   (5, '分类', p_category, zp_limit('ebook_category_chars')),
+                   (6, '下载路径', address, zp_limit('ebook_address_chars')),
+                   (7, '安装号码', p_soft_no, zp_limit('installation_no_chars')),
+                   (8, '强力密码', p_strgpswd, zp_limit('ebook_note_chars')),
+                   (9, 'IP', p_ip, zp_limit('ebook_note_chars')),
+                   (10, '网卡', p_netcard, zp_limit('ebook_note_chars'))) f (place, caption, value, most)
+     WHERE char_length(f.value) > f.most
+     ORDER BY f.place
+     LIMIT 1
+$$;
+
 -- Publishes an e-book, or replaces the entry replaced_id when the same installation published it (proven
--- by its secret) and, for an entry published while logged on, the same account: the
--- e-book's id; 0 when refused (no name, no http address, a text longer than the catalogue keeps, an entry
--- that is not the sender's); -1 when the address published its fill today; -2 when the secret does not
--- prove the installation number. p_account is the proven account, 0 for none.
+-- by its secret) and, for an entry published while logged on, the same account: id is the e-book's; 0
+-- when refused (no name, no http address, an entry that is not the sender's, and a text longer than the
+-- catalogue keeps, which refusal then names); -1 when the address published its fill today; -2 when the
+-- secret does not prove the installation number. p_account is the proven account, 0 for none.
 DROP FUNCTION IF EXISTS page_ebook_publish(text, text, text, text, text, text, text, text, integer, integer,
                                            numeric, text, text);
-CREATE OR REPLACE FUNCTION page_ebook_publish(p_soft_no text, p_strgpswd text, p_netpath text, p_name text,
-                                              p_org text, p_e text, p_key text, p_category text,
-                                              replaced_id integer, p_right integer, p_size numeric,
-                                              p_ip text, p_netcard text, p_secret text, p_account integer,
-                                              p_address text)
-RETURNS integer
+DROP FUNCTION IF EXISTS page_ebook_publish(text, text, text, text, text, text, text, text, integer, integer,
+                                           numeric, text, text, text, integer, text);
+CREATE OR REPLACE FUNCTION page_ebook_publication(p_soft_no text, p_strgpswd text, p_netpath text, p_name text,
+                                                  p_org text, p_e text, p_key text, p_category text,
+                                                  replaced_id integer, p_right integer, p_size numeric,
+                                                  p_ip text, p_netcard text, p_secret text, p_account integer,
+                                                  p_address text, OUT id integer, OUT refusal text)
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
     title text := btrim(zp_clean_text(p_name));
     address text := btrim(zp_clean_text(p_netpath));
     publisher integer := nullif(coalesce(p_account, 0), 0);
-    done integer;
+    too_long record;
 BEGIN
+    id := 0;
     IF title = '' OR coalesce(p_soft_no, '') = '' OR address !~* '^https?://[^/]+' THEN
-        RETURN 0;
+        RETURN;
     END IF;
-    -- Nothing longer than the catalogue keeps.
-    IF char_length(title) > zp_limit('ebook_name_chars')
-       OR char_length(p_org) > zp_limit('ebook_author_chars') OR char_length(p_e) > zp_limit('ebook_author_chars')
-       OR char_length(p_key) > zp_limit('ebook_description_chars')
-       OR char_length(p_category) > zp_limit('ebook_category_chars')
-       OR char_length(address) > zp_limit('ebook_address_chars')
-       OR char_length(p_soft_no) > zp_limit('installation_no_chars')
-       OR char_length(p_strgpswd) > zp_limit('ebook_note_chars') OR char_length(p_ip) > zp_limit('ebook_note_chars')
-       OR char_length(p_netcard) > zp_limit('ebook_note_chars') THEN
-        RETURN 0;
+    SELECT * INTO too_long
+      FROM zp_ebook_too_long(title, p_org, p_e, p_key, p_category, address, p_soft_no, p_strgpswd, p_ip, p_netcard);
+    IF too_long.caption IS NOT NULL THEN
+        refusal := format('“%s”超过 %s 个字，服务器不予发布。', too_long.caption, too_long.most);
+        RETURN;
     END IF;
     IF coalesce(replaced_id, 0) > 0 THEN
         PERFORM 1 FROM ebooks
           WHERE ebook_id = replaced_id AND soft_no = p_soft_no
             AND (account_id IS NULL OR account_id = publisher)
           FOR UPDATE;
-        IF NOT FOUND THEN RETURN 0; END IF;
+        IF NOT FOUND THEN RETURN; END IF;
     END IF;
-    IF zp_installation_proof('ebook', p_soft_no, p_secret, false) = 'refused' THEN RETURN -2; END IF;
+    IF zp_installation_proof('ebook', p_soft_no, p_secret, false) = 'refused' THEN
+        id := -2;
+        RETURN;
+    END IF;
     IF NOT zp_address_may_write('ebook', p_address, zp_ebook_publications_per_day(), interval '1 day') THEN
-        RETURN -1;
+        id := -1;
+        RETURN;
     END IF;
-    IF zp_installation_proof('ebook', p_soft_no, p_secret, true) <> 'proven' THEN RETURN -2; END IF;
+    IF zp_installation_proof('ebook', p_soft_no, p_secret, true) <> 'proven' THEN
+        id := -2;
+        RETURN;
+    END IF;
     IF coalesce(replaced_id, 0) > 0 THEN
         UPDATE ebooks
            SET list_mark = coalesce(p_right, 0), ebook_name = title,
@@ -146,8 +172,9 @@ BEGIN
                netpath = address, ip = zp_clean_text(p_ip), netcard = zp_clean_text(p_netcard),
                account_id = coalesce(account_id, publisher), published = now()
          WHERE ebook_id = replaced_id
-        RETURNING ebook_id INTO done;
-        RETURN coalesce(done, 0);
+        RETURNING ebook_id INTO id;
+        id := coalesce(id, 0);
+        RETURN;
     END IF;
     INSERT INTO ebooks (list_mark, ebook_name, author_org, author_e, description, category, size_mb,
                         strgpswd, netpath, soft_no, ip, netcard, account_id)
@@ -155,6 +182,5 @@ BEGIN
             btrim(zp_clean_text(p_key)), btrim(zp_clean_text(p_category)), greatest(coalesce(p_size, 0), 0),
             zp_clean_text(p_strgpswd), address, p_soft_no, zp_clean_text(p_ip), zp_clean_text(p_netcard),
             publisher)
-    RETURNING ebook_id INTO done;
-    RETURN done;
+    RETURNING ebook_id INTO id;
 END $$;

@@ -155,14 +155,16 @@ QList<QPair<QString, QString>> PublishQuery(const Publication& p) {
             {QStringLiteral("netcard"), p.netcard}};
 }
 
-bool Publish(const Publication& publication) {
+bool Publish(const Publication& publication, QString* refusal) {
     // The installation's numbers are its own before anything goes under them.
     ClaimInstallationNumbers(publication.softNo);
     const QUrl url =
         BuildUrl(GetServerBaseUrl(), QStringLiteral("/flsh2/ebPublication3.asp"), PublishQuery(publication));
     // The installation's secret proves the installation number; a logged-on user's credential ties the
     // entry to the account as well.
-    return PublishReplyOk(HttpGetTextAsUser(url.toString(QUrl::FullyEncoded), InstallationHeaders()));
+    const QString reply = HttpGetTextAsUser(url.toString(QUrl::FullyEncoded), InstallationHeaders());
+    if (refusal) *refusal = PageRefusal(reply);
+    return PublishReplyOk(reply);
 }
 
 bool PublishReplyOk(const QString& reply) {

@@ -42,6 +42,13 @@ qint64 CheckWithPage(const QString& command, const QString& netpath);
 // (then *error says why), 1 for a file present whose size the server does not give.
 qint64 ProbeNetFile(const QString& url, QString* error = nullptr);
 
+// The longest texts the server keeps of a publication, in characters: the window takes no more, and the
+// server refuses more, naming the field.
+constexpr int kMaxNameChars = 100;
+constexpr int kMaxAuthorChars = 100;  // the author and the compiler each
+constexpr int kMaxDescriptionChars = 1000;
+constexpr int kMaxAddressChars = 1024;
+
 struct Publication {
     QString softNo;  // the installation number, plain
     QString strongRecord;
@@ -58,8 +65,9 @@ struct Publication {
 };
 // The query of the publication page, every value as given (the page's client encodes them).
 QList<QPair<QString, QString>> PublishQuery(const Publication& publication);
-// Sends the publication; true when the server answers a non-zero number.
-bool Publish(const Publication& publication);
+// Sends the publication; true when the server answers a non-zero number. Otherwise *refusal is the
+// server's words when it said why ("" when it did not).
+bool Publish(const Publication& publication, QString* refusal = nullptr);
 bool PublishReplyOk(const QString& reply);
 
 }  // namespace ebook_publishing

@@ -99,10 +99,12 @@ bool Leave(qint32 account, qint32 group) {
                     {{QStringLiteral("accid"), Text(account)}, {QStringLiteral("gid"), Text(group)}}));
 }
 
-std::optional<qint32> Expel(qint32 officer, qint32 member, qint32 group) {
-    return Id(Get(QStringLiteral("TiOutgroup.asp"), {{QStringLiteral("accid"), Text(member)},
-                                                     {QStringLiteral("gid"), Text(group)},
-                                                     {QStringLiteral("myaccid"), Text(officer)}}));
+std::optional<qint32> Expel(qint32 officer, qint32 member, qint32 group, QString* refusal) {
+    const QString reply = Get(QStringLiteral("TiOutgroup.asp"), {{QStringLiteral("accid"), Text(member)},
+                                                                 {QStringLiteral("gid"), Text(group)},
+                                                                 {QStringLiteral("myaccid"), Text(officer)}});
+    if (refusal) *refusal = PageRefusal(reply);
+    return Id(reply);
 }
 
 }  // namespace group_requests

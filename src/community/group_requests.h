@@ -44,7 +44,7 @@ bool Refuse(qint32 officer, qint32 member);
 bool Raise(qint32 officer, qint32 member, quint8 top);
 bool Leave(qint32 account, qint32 group);
 // The account that now keeps the expelled member's uploaded members (the member itself when they stay
-// its own); nothing when the member was not expelled.
-std::optional<qint32> Expel(qint32 officer, qint32 member, qint32 group);
+// its own); nothing when the member was not expelled, with *refusal the server's words when it said why.
+std::optional<qint32> Expel(qint32 officer, qint32 member, qint32 group, QString* refusal = nullptr);
 
 }  // namespace group_requests

@@ -214,9 +214,12 @@ bool Leave() {
 
 void Expel(qint32 member) {
     const Cls_User& user = CurrentUserRecord();
-    const std::optional<qint32> keeper = group_requests::Expel(user.acc_id, member, user.curGroup_Id);
+    QString refusal;
+    const std::optional<qint32> keeper =
+        group_requests::Expel(user.acc_id, member, user.curGroup_Id, &refusal);
     if (!keeper) {
-        if (!TellLapsedLogon()) UI().MsgBox(QStringLiteral("开除未成功！"), vb::Exclamation);
+        if (!TellLapsedLogon())
+            UI().MsgBox(refusal.isEmpty() ? QStringLiteral("开除未成功！") : refusal, vb::Exclamation);
         return;
     }
     auto tx = Db().BeginTrans();

@@ -157,6 +157,11 @@ void CheckNewVersionAsync(QObject* context, int timeoutMs, std::function<void(co
     request->start(ToRequestUrl(VersionFileUrl()), timeoutMs);
 }
 
+QString PageRefusal(const QString& reply) {
+    const QString mark = QStringLiteral("0@~");
+    return reply.startsWith(mark) ? reply.mid(mark.size()).trimmed() : QString();
+}
+
 QString OfferedVersionText(const QString& reply) {
     static const QRegularExpression version(QStringLiteral("[0-9A-Za-z][0-9A-Za-z.\\-]*"));
     const auto m = version.match(reply.mid(reply.indexOf(u'%') + 1));

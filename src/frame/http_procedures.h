@@ -20,6 +20,9 @@ QString HttpGetText(const QString& url);
 // for that account and no other. headers go with it as well. A page that answers the credential as
 // lapsed (401) ends the log-on (CredentialLapsed) and gives its "not done" body.
 QString HttpGetTextAsUser(const QString& url, QList<QPair<QByteArray, QByteArray>> headers = {});
+// A page that refuses in the program's words answers "0@~" and the words: those words; "" for any other
+// reply.
+QString PageRefusal(const QString& reply);
 // Blocking GET: 1 when the reply's HTTP status is 200, else 0.
 quint8 HttpUrlOk(const QString& url);
 // GET that lets other events run while it waits. Clears App().AsyncReplyText/AsyncReplyDone when it

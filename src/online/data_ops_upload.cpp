@@ -8,7 +8,6 @@
 #include "frame/app_state.h"
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"
-#include "frame/text_utils.h"
 #include "online/member_exchange.h"
 #include "online/online_operation.h"
 #include "online/server_session.h"
@@ -210,7 +209,9 @@ private:
         cmd_.SetCommandText(QStringLiteral("sp_savezpdata2"));
         cmd_.SetValue(QStringLiteral("@z_accid"), account_);
         cmd_.SetValue(QStringLiteral("@z_filial_id"), member.serverId);
-        cmd_.SetValue(QStringLiteral("@z_filial"), StripBracketSuffix(member.name));
+        // The whole name, its "[n]" too: the server keeps the member under the name before it, and links
+        // the sons sent before him by the name their book gave him.
+        cmd_.SetValue(QStringLiteral("@z_filial"), member.name);
         for (int i = 0; i < Particulars().size(); ++i)
             cmd_.SetValue(Particulars().at(i).parameter, member.values.at(i));
         queueCall(

@@ -233,9 +233,9 @@ TEST_F(RefusedBoard, AnotherInstallationWithTheSameNumberIsToldAndGetsNothing) {
     EXPECT_EQ(owner.LastMsgTime(), stamp);
 }
 
-// Somebody who learnt the number claimed it first: the installation is told, the desk lets the number
-// go, and the installation claims it again the next time the board opens.
-TEST_F(RefusedBoard, ANumberTakenFirstIsReleasedByTheDeskAndClaimedAgain) {
+// Somebody who learnt the number claimed it first: the installation is told, the desk gives the number
+// back to the installation's secret, and the installation uses it the next time the board opens.
+TEST_F(RefusedBoard, ANumberTakenFirstIsGivenBackByTheDesk) {
     SaveSetting(kSetting, QString(64, u'b'));
     {
         BoardQueue first;
@@ -250,9 +250,9 @@ TEST_F(RefusedBoard, ANumberTakenFirstIsReleasedByTheDeskAndClaimedAgain) {
         EXPECT_TRUE(waiting().isEmpty());
     }
     QString error;
-    EXPECT_EQ(DeskRelease(server_->admin(), MakeSoftNo(), &error), 2);
+    EXPECT_EQ(DeskRelease(server_->admin(), MakeSoftNo(), QString(64, u'a'), &error), 2);
     EXPECT_EQ(error, QString());
-    EXPECT_EQ(DeskRelease(server_->admin(), MakeSoftNo(), &error), 0);
+    EXPECT_EQ(DeskRelease(server_->admin(), MakeSoftNo(), QString(64, u'a'), &error), 0);
 
     said_.clear();
     BoardQueue owner;

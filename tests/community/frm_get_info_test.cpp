@@ -145,4 +145,29 @@ TEST_F(Publishing, UploadChecksByHeadersByStatusAndByTheCheckPage) {
     EXPECT_EQ(GetAppSetting(QStringLiteral("seekexist")), QString());
 }
 
+// The fields take no more than the server keeps of them; a publication the server refuses for a text it
+// cannot keep (here the file's strong-password record) says which field.
+TEST_F(Publishing, FieldsHoldWhatTheServerKeepsAndARefusalNamesTheField) {
+    const struct {
+        const char* field;
+        const char* limit;
+    } fields[] = {{"Txtname", "ebook_name_chars"},
+                  {"Txt_org", "ebook_author_chars"},
+                  {"Txt_e", "ebook_author_chars"},
+                  {"Txtkey", "ebook_description_chars"},
+                  {"Txtnetpath", "ebook_address_chars"}};
+    for (const auto& f : fields)
+        EXPECT_EQ(QString::number(field(*form_, f.field)->maxLength()),
+                  serverValue(QStringLiteral("SELECT zp_limit('%1')").arg(QLatin1String(f.limit))))
+            << f.field;
+
+    choose(makeEbookFile(QStringLiteral("LiShi.mdb")));
+    EXPECT_EQ(check(), QStringLiteral("文件已上传，可以发送下载控制信息了。"));
+    field(*form_, "Txtstrgpswd")->setText(QString(129, u'p'));
+    ui_->ExpectMsgBox(vb::OK);
+    form_->CmdTransToSQL_Click();
+    EXPECT_EQ(messages().last(), QStringLiteral("上传失败！\n“强力密码”超过 128 个字，服务器不予发布。"));
+    EXPECT_EQ(serverValue(QStringLiteral("SELECT count(*) FROM ebooks")), QStringLiteral("0"));
+}
+
 }  // namespace

@@ -118,8 +118,24 @@ TEST_F(MemberListOnline, ExpellingNeedsThePositionAndPassesOpenMembersOn) {
     EXPECT_EQ(serverState(c_), QStringLiteral("%1|0|1|0").arg(group_));
     EXPECT_EQ(members().size(), 3);
 
-    // The head expels 乙, whose members were open to the association: they pass to the head.
+    // Not while the head's account cannot take 乙's members: the server says why, and nothing moves.
     refreshAs(a_);
+    server_->admin().exec(
+        QStringLiteral("INSERT INTO account_usage (acc_id, members) VALUES (%1, 200000), (%2, 1) "
+                       "ON CONFLICT (acc_id) DO UPDATE SET members = EXCLUDED.members")
+            .arg(a_)
+            .arg(b_));
+    form = open(b_);
+    ui_->ExpectMsgBox(vb::OK);
+    form->CmdExitOrTi_Click();
+    EXPECT_EQ(messages().last(),
+              QStringLiteral("帐号在服务器上的成员已有 200000 个，加上被开除会员的 1 个将超过 "
+                             "200000 个的上限，未开除。"));
+    EXPECT_EQ(serverState(b_), QStringLiteral("%1|0|1|0").arg(group_));
+    EXPECT_EQ(creators().at(1), QStringLiteral("乙一|%1|12").arg(b_));
+    server_->admin().exec(QStringLiteral("DELETE FROM account_usage"));
+
+    // The head expels 乙, whose members were open to the association: they pass to the head.
     form = open(b_);
     EXPECT_EQ(buttons(*form), QStringLiteral("0011|开除"));
     ui_->ExpectMsgBox(vb::OK);

@@ -56,16 +56,18 @@ body='{"procedure":"sp_trylogon","values":{"@z_user_no":"u1","@z_pswd":"p","@z_p
 reply=$(door "POST /door/logon HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: ${#body}\r\n\r\n$body")
 [[ "$reply" == *'"@z_state":3'* && "$reply" == *'"credential":"'* ]] || fail "a log-on through the door: $reply"
 
-# A number somebody claimed first is let go by the desk, and its installation claims it.
+# A number somebody claimed first is given back to its owner by the desk, and the other claims nothing.
 claim() {
   door "GET /flsh/claim.asp?ano=318273645501&soft_no= HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Installation-Secret: $(printf '%064d' "$1")\r\n\r\n"
 }
 [[ "$(claim 1)" == "HTTP/1.1 200"*$'\r\n\r\n1' ]] || fail "the first claim: $(claim 1)"
 [[ "$(claim 2)" == "HTTP/1.1 403"* ]] || fail "a second installation's claim was not refused"
-released=$(QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port "$here/server/dev_desk.sh" "$service_bin" release 318273645501 2>&1)
-[[ "$released" == "Released 318273645501 (1 number): its installation claims it again with its secret." ]] ||
+released=$(printf '%064d\n' 2 | QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port "$here/server/dev_desk.sh" \
+  "$service_bin" release 318273645501 2>&1)
+[[ "$released" == "Gave 318273645501 back to its owner (1 of its 2 numbers were another secret's): its installation uses them at once." ]] ||
   fail "the desk's release: $released"
-[[ "$(claim 2)" == "HTTP/1.1 200"* ]] || fail "the claim after the release: $(claim 2)"
+[[ "$(claim 1)" == "HTTP/1.1 403"* ]] || fail "the first claimer kept the number after the release: $(claim 1)"
+[[ "$(claim 2)" == "HTTP/1.1 200"* ]] || fail "the owner's claim after the release: $(claim 2)"
 
 plain=$( (exec 3<>"/dev/tcp/127.0.0.1/$door_port" && printf 'GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3 &&
   timeout 5 cat <&3) 2>/dev/null | head -1)

@@ -264,8 +264,9 @@ TEST_F(InstallationProofTest, AnAddressPublishesTwentyADayAndADownloadCountsOnce
 }
 
 // An installation claims its numbers before it sends anything under them; somebody who learnt a number
-// and claimed it first keeps it until the desk lets it go, and then the installation claims it again.
-TEST_F(InstallationProofTest, AnInstallationClaimsItsNumbersAndTheDeskLetsATakenOneGo) {
+// and claimed it first keeps it until the desk gives it back to its owner's secret, and every claim that
+// finds a number another secret holds counts against the address's day.
+TEST_F(InstallationProofTest, AnInstallationClaimsItsNumbersAndTheDeskGivesATakenOneBack) {
     const QByteArray both = "/flsh/claim.asp?ano=" + kUser + "&soft_no=E" + kUser;
     const char* proofs = "SELECT string_agg(kind || '=' || number || '/' || left(encode(secret_digest, 'hex'), "
                          "4), ',' ORDER BY kind, number) FROM installation_proofs";
@@ -288,12 +289,12 @@ TEST_F(InstallationProofTest, AnInstallationClaimsItsNumbersAndTheDeskLetsATaken
         {"no number", "/flsh/claim.asp?ano=&soft_no=", kMine, 400, "0", {}, "0"},
         {"somebody claims first", both, kTheirs, 200, "1",
          QStringLiteral("board=%1/%2,ebook=E%1/%2").arg(u, theirs), "1"},
-        {"the installation is told", both, kMine, 403, "0",
-         QStringLiteral("board=%1/%2,ebook=E%1/%2").arg(u, theirs), "1"},
+        {"the installation is told, and that counts", both, kMine, 403, "0",
+         QStringLiteral("board=%1/%2,ebook=E%1/%2").arg(u, theirs), "2"},
         {"claiming what one holds costs nothing", both, kTheirs, 200, "1",
-         QStringLiteral("board=%1/%2,ebook=E%1/%2").arg(u, theirs), "1"},
+         QStringLiteral("board=%1/%2,ebook=E%1/%2").arg(u, theirs), "2"},
         {"a free number is tied even beside a taken one", "/flsh/claim.asp?ano=" + kUser + "&soft_no=F1",
-         kMine, 403, "0", QStringLiteral("board=%1/%2,ebook=E%1/%2,ebook=F1/%3").arg(u, theirs, mine), "2"},
+         kMine, 403, "0", QStringLiteral("board=%1/%2,ebook=E%1/%2,ebook=F1/%3").arg(u, theirs, mine), "3"},
     };
     for (const Claim& c : claims) {
         const RawReply reply = get(c.target, c.secret);
@@ -305,25 +306,30 @@ TEST_F(InstallationProofTest, AnInstallationClaimsItsNumbersAndTheDeskLetsATaken
     // The board and the e-book pages are the first claimer's meanwhile.
     EXPECT_EQ(get("/flsh/addmsg_a.asp?gsno=800018080&bno=&msg=m&ano=" + kUser, kMine).status, 403);
 
-    // The desk lets the board number go, with the installation number the program makes from it.
+    // The desk gives the board number back to the owner's secret, with the installation number the
+    // program makes from it: the first claimer, polling, never gets it again.
     server_->admin().exec(QStringLiteral("UPDATE installation_proofs SET number = '%1' WHERE number = 'E%2'")
                               .arg(EncodeText(u, SettingsKey()), u));
     QString error;
-    EXPECT_EQ(DeskRelease(server_->admin(), u, &error), 2);
+    EXPECT_EQ(DeskRelease(server_->admin(), u, QStringLiteral("not a secret"), &error), 0);
+    EXPECT_EQ(error, QStringLiteral("That is no installation secret: 32 to 128 characters, as in the "
+                                    "owner's setting installation_secret."));
+    EXPECT_EQ(DeskRelease(server_->admin(), u, kMine, &error), 2);
     EXPECT_EQ(error, QString());
-    EXPECT_EQ(get("/flsh/claim.asp?ano=" + kUser + "&soft_no=" + QUrl::toPercentEncoding(EncodeText(u, SettingsKey())),
-                  kMine)
-                  .body,
-              QByteArray("1"));
+    const QByteArray owned =
+        "/flsh/claim.asp?ano=" + kUser + "&soft_no=" + QUrl::toPercentEncoding(EncodeText(u, SettingsKey()));
+    EXPECT_EQ(get(owned, kTheirs).status, 403);
+    EXPECT_EQ(get(owned, kMine).body, QByteArray("1"));
     EXPECT_EQ(get("/flsh/addmsg_a.asp?gsno=800018080&bno=&msg=m&ano=" + kUser, kMine).status, 200);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM installation_proofs WHERE left(encode(secret_digest, "
                                    "'hex'), 4) = '%1'")
                         .arg(mine)),
               QStringLiteral("3"));
 
-    // An address ties twenty claims a day; claiming what its secret holds goes on.
+    // An address makes twenty such claims a day; claiming what its secret holds goes on.
     server_->admin().exec(QStringLiteral("UPDATE address_writes SET done = 20 WHERE kind = 'claim'"));
     EXPECT_EQ(get("/flsh/claim.asp?ano=555&soft_no=", kMine).status, 429);
+    EXPECT_EQ(get(owned, kTheirs).status, 429);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM installation_proofs WHERE number = '555'")),
               QStringLiteral("0"));
     EXPECT_EQ(get("/flsh/claim.asp?ano=" + kUser + "&soft_no=", kMine).body, QByteArray("1"));

@@ -122,13 +122,18 @@ TEST_F(LengthsTest, AnEbookEntryKeepsEachTextUpToItsLength) {
     const struct {
         const char* field;
         int most;
-    } fields[] = {{"soft_no", 32}, {"strgpswd", 128}, {"netpath", 1024}, {"bk_name", 100},
-                  {"bk_org", 100}, {"bk_e", 100},       {"bk_key", 1000},  {"bk_odklj", 50},
-                  {"ip", 128},     {"netcard", 128}};
+        const char* caption;  // as the publishing window names it
+    } fields[] = {{"soft_no", 32, "安装号码"},  {"strgpswd", 128, "强力密码"}, {"netpath", 1024, "下载路径"},
+                  {"bk_name", 100, "文档名称"}, {"bk_org", 100, "原创者"},     {"bk_e", 100, "辑录者"},
+                  {"bk_key", 1000, "简要说明"}, {"bk_odklj", 50, "分类"},      {"ip", 128, "IP"},
+                  {"netcard", 128, "网卡"}};
     for (const auto& f : fields) {
         const RawReply refused = publication(QString::fromLatin1(f.field), f.most + 1);
-        EXPECT_EQ(refused.status, 200) << f.field;
-        EXPECT_EQ(refused.body, QByteArray("0")) << f.field;
+        EXPECT_EQ(refused.status, 422) << f.field;
+        EXPECT_EQ(QString::fromUtf8(refused.body), QStringLiteral("0@~“%1”超过 %2 个字，服务器不予发布。")
+                                                       .arg(QString::fromUtf8(f.caption))
+                                                       .arg(f.most))
+            << f.field;
     }
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM ebooks")), QStringLiteral("0"));
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM installation_proofs")), QStringLiteral("0"));

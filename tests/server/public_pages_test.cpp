@@ -123,3 +123,42 @@ TEST_F(PublicPagesTest, ALongLineIsCutAtTheCap) {
     EXPECT_TRUE(QString::fromUtf8(reply.body)
                     .contains(QStringLiteral("<p>共 2501 名成员，此处列出前 2000 名。</p>")));
 }
+
+// The page reads what it shows, not what the account holds: a father sent after his 10,000 sons shows
+// with his first 1,999 of them, each read from the indexes in the order shown.
+TEST_F(PublicPagesTest, APageReadsWhatItShowsNotWhatTheAccountHolds) {
+    const qint32 open = RegisterTestAccount(cmd, QStringLiteral("wide"), QStringLiteral("宽"), 1);
+    PgConnection& admin = server_->admin();
+    ASSERT_TRUE(admin
+                    .exec(QStringLiteral("INSERT INTO members (filial_id, filial, sent_name, myacc_id) "
+                                         "VALUES (990000, '父', '父', %1)")
+                              .arg(open))
+                    .ok);
+    for (int from = 1; from <= 10000; from += 1000)
+        ASSERT_TRUE(
+            admin
+                .exec(QStringLiteral("INSERT INTO members (filial_id, filial, sent_name, father, father_id, "
+                                     "myacc_id, boy_sort) SELECT 900000 + n, '子' || n, '子' || n, '父', "
+                                     "990000, %1, 10000 - n FROM generate_series(%2, %2 + 999) n")
+                          .arg(open)
+                          .arg(from))
+                .ok);
+    admin.exec(QStringLiteral("ANALYZE members"));
+    const QStringList rows = Rows(Page("id=" + QByteArray::number(open)));
+    ASSERT_EQ(rows.size(), 2000);
+    EXPECT_EQ(rows.mid(0, 3), QStringList({QStringLiteral("1|父|"), QStringLiteral("2|子10000|父"),
+                                           QStringLiteral("2|子9999|父")}));
+
+    // What the page's walk read from the table, counted by the connection that ran it.
+    const QString counts = QStringLiteral(
+        "SELECT seq_tup_read || '|' || idx_tup_fetch FROM pg_stat_xact_user_tables WHERE relname = "
+        "'members'");
+    ASSERT_TRUE(admin.exec(QStringLiteral("BEGIN")).ok);
+    const QStringList before = admin.exec(counts).rows.value(0).value(0).split(u'|');
+    admin.exec(QStringLiteral("SELECT count(*) FROM page_public_members(%1, 2000)").arg(open));
+    const QStringList after = admin.exec(counts).rows.value(0).value(0).split(u'|');
+    admin.exec(QStringLiteral("COMMIT"));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].toInt() - before.value(0).toInt(), 0);
+    EXPECT_LT(after[1].toInt() - before.value(1).toInt(), 3 * 2000);
+}

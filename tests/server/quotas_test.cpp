@@ -78,6 +78,15 @@ protected:
                          .arg(acc));
     }
 
+    // Association 90, led by the officer, with the account a member that opened its members to it.
+    void associate(qint32 officer) {
+        admin(QStringLiteral("INSERT INTO clan_groups (group_id, group_name, creator_id) VALUES (90, '会', %1)")
+                  .arg(officer));
+        admin(QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 9 WHERE acc_id = %1").arg(officer));
+        admin(QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
+                  .arg(account));
+    }
+
     ServerCommand cmd;
     qint32 account = 0;
 };
@@ -157,20 +166,42 @@ TEST_F(QuotasTest, PagesAndPicturesPastTheirLimitsAreRefusedAndTheOldOnesKept) {
     EXPECT_EQ(counted(), held());
 }
 
-// Three hundred pictures a member: the three hundredth is kept, one more refused, and an item already
-// there may still be replaced.
-TEST_F(QuotasTest, AMemberKeepsAtMostThreeHundredPictures) {
-    ASSERT_EQ(saveWith(QStringLiteral("相册")), QString());
+// Three hundred pictures a member from each account that writes on it: the three hundredth is kept, one
+// more refused, an item already there may still be replaced, and another account's three hundred leave
+// the creator room of its own.
+TEST_F(QuotasTest, AMemberKeepsAtMostThreeHundredPicturesOfEachWriter) {
+    ASSERT_EQ(saveWith(QStringLiteral("相册")), QString());  // unprotected, open to all
+    auto writerConnection = OpenTestConnection();
+    ServerCommand writerCmd(writerConnection.get());
+    const qint32 writer = RegisterTestAccount(writerCmd, QStringLiteral("writer"), QStringLiteral("乙"));
     admin(QStringLiteral(
-        "INSERT INTO member_images (filial_id, imagepath, myimage, writer_id) SELECT filial_id, 'p' || n, "
-        "'x', myacc_id FROM members, generate_series(1, 299) n"));
-    EXPECT_EQ(savePicture(QStringLiteral("相册"), "300", QStringLiteral("p300")), QString());
-    EXPECT_EQ(
-        savePicture(QStringLiteral("相册"), "301", QStringLiteral("p301")),
-        QStringLiteral("调用过程“sp_saveimage”失败：成员“相册”在服务器上已有 300 个图片或媒体，不能再添。"));
-    EXPECT_EQ(savePicture(QStringLiteral("相册"), "again", QStringLiteral("p1")), QString());
-    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images")), QStringLiteral("300"));
-    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images WHERE imagepath = 'p301'")),
+              "INSERT INTO member_images (filial_id, imagepath, myimage, writer_id) SELECT filial_id, "
+              "w.path || n, 'x', w.acc FROM members, generate_series(1, 300) n, (VALUES ('b', %1), "
+              "('p', %2)) w (path, acc) WHERE w.path = 'b' OR n < 300")
+              .arg(writer)
+              .arg(account));
+    const QString full = QStringLiteral(
+        "调用过程“sp_saveimage”失败：成员“相册”在服务器上已有你上传的 300 个图片或媒体，不能再添。");
+    const struct {
+        const char* what;
+        bool byWriter;
+        const char* path;
+        QString refusal;
+    } steps[] = {
+        {"the creator's three hundredth", false, "p300", {}},
+        {"one more of the creator's", false, "p301", full},
+        {"the creator replaces one", false, "p1", {}},
+        {"one more of the writer's", true, "b301", full},
+        {"the writer replaces one", true, "b1", {}},
+    };
+    for (const auto& s : steps) {
+        if (s.byWriter) cmd.SetActiveConnection(writerConnection.get());
+        EXPECT_EQ(savePicture(QStringLiteral("相册"), "new", QString::fromLatin1(s.path)), s.refusal)
+            << s.what;
+        cmd.SetActiveConnection(ServerConnection().get());
+    }
+    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images")), QStringLiteral("600"));
+    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images WHERE imagepath IN ('p301', 'b301')")),
               QStringLiteral("0"));
 }
 
@@ -226,20 +257,67 @@ TEST_F(QuotasTest, TheCountedTotalsFollowEveryChange) {
 
     // Expelled from an association it had opened its members to: the officer's account keeps them.
     const qint32 officer = RegisterTestAccount(cmd, QStringLiteral("officer"), QStringLiteral("乙"));
-    admin(QStringLiteral("INSERT INTO clan_groups (group_id, group_name, creator_id) VALUES (90, '会', %1)")
-              .arg(officer));
-    admin(
-        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 9 WHERE acc_id = %1").arg(officer));
-    admin(
-        QStringLiteral("UPDATE accounts SET group_id = 90, position_id = 1, open_level = 2 WHERE acc_id = %1")
-            .arg(account));
-    EXPECT_EQ(admin(QStringLiteral("SELECT page_group_expel(%1, %2, 90)").arg(officer).arg(account)),
+    associate(officer);
+    EXPECT_EQ(admin(QStringLiteral("SELECT keeper FROM page_group_expel_member(%1, %2, 90)")
+                        .arg(officer)
+                        .arg(account)),
               QString::number(officer));
     EXPECT_EQ(counted(), QStringLiteral("0/0"));
     EXPECT_EQ(
         admin(QStringLiteral("SELECT members || '/' || stored_bytes FROM account_usage WHERE acc_id = %1")
                   .arg(officer)),
         QStringLiteral("1/7"));
+}
+
+// An officer takes an expelled account's members, and what it wrote on them, only within its own totals:
+// past either, the expelling page says why, nobody is expelled and nothing moves.
+TEST_F(QuotasTest, AnOfficerTakesAnExpelledAccountsMembersOnlyWithinItsTotals) {
+    ASSERT_EQ(saveWith(QStringLiteral("乙一")), QString());
+    ASSERT_EQ(saveWith(QStringLiteral("乙二")), QString());
+    ASSERT_EQ(savePage(QStringLiteral("乙一"), QStringLiteral("0123456789")), QString());
+    auto officerConnection = OpenTestConnection();
+    ServerCommand officerCmd(officerConnection.get());
+    const qint32 officer = RegisterTestAccount(officerCmd, QStringLiteral("officer"), QStringLiteral("甲"));
+    associate(officer);
+    const QByteArray expel = "/flsh2/TiOutgroup.asp?accid=" + QByteArray::number(account) +
+                             "&gid=90&myaccid=" + QByteArray::number(officer);
+    const struct {
+        const char* what;
+        qint64 members, bytes;  // the officer's totals before
+        int status;
+        QString body;
+        const char* officers;  // its totals after
+    } cases[] = {
+        {"one member too many", 199999, 0, 422,
+         QStringLiteral(
+             "0@~帐号在服务器上的成员已有 199999 个，加上被开除会员的 2 个将超过 200000 个的上限，未开除。"),
+         "199999/0"},
+        {"one byte too many", 0, 2147483639, 422,
+         QStringLiteral("0@~帐号在服务器上的页面和图片加上被开除会员的将超过 2 GB 的上限，未开除。"),
+         "0/2147483639"},
+        {"exactly to both", 199998, 2147483638, 200, QString::number(officer), "200000/2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin(
+            QStringLiteral("INSERT INTO account_usage (acc_id, members, stored_bytes) VALUES (%1, %2, %3) ON "
+                           "CONFLICT (acc_id) DO UPDATE SET members = %2, stored_bytes = %3")
+                .arg(officer)
+                .arg(c.members)
+                .arg(c.bytes));
+        const RawReply reply =
+            RawPageRequest(server_->pages()->port(), "GET", expel, officerConnection->credential());
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(QString::fromUtf8(reply.body), c.body);
+        EXPECT_EQ(
+            admin(QStringLiteral("SELECT members || '/' || stored_bytes FROM account_usage WHERE acc_id = %1")
+                      .arg(officer)),
+            QLatin1String(c.officers));
+        EXPECT_EQ(counted(), c.status == 200 ? QStringLiteral("0/0") : QStringLiteral("2/10"));
+        EXPECT_EQ(heldBy(account), counted());
+        EXPECT_EQ(admin(QStringLiteral("SELECT group_id FROM accounts WHERE acc_id = %1").arg(account)),
+                  c.status == 200 ? QStringLiteral("0") : QStringLiteral("90"));
+    }
 }
 
 // Page texts and pictures are charged to the account that wrote them, whoever created the member: a

@@ -87,10 +87,16 @@ FrmGetInfo::FrmGetInfo(QWidget* parent) : QDialog(parent) {
     txtE_ = addField(QStringLiteral("Txt_e"), QStringLiteral("辑录者："), 1, 5);
     txtKey_ = addField(QStringLiteral("Txtkey"), QStringLiteral("简要说明："), 0, 6);
     txtKey_->setGeometry(TwipsRect(kFieldLeft[0], kTop + 6 * kRowHeight, 7500, 315));
+    // No more than the server keeps: it would refuse the publication.
+    txtName_->setMaxLength(ebook_publishing::kMaxNameChars);
+    txtOrg_->setMaxLength(ebook_publishing::kMaxAuthorChars);
+    txtE_->setMaxLength(ebook_publishing::kMaxAuthorChars);
+    txtKey_->setMaxLength(ebook_publishing::kMaxDescriptionChars);
     txtEbId_ = addField(QStringLiteral("Txteb_id"), QStringLiteral("内部编号："), 0, 7);
     txtEbId_->setText(QStringLiteral("0"));
     txtNetPath_ = addField(QStringLiteral("Txtnetpath"), QStringLiteral("下载路径："), 0, 8);
     txtNetPath_->setGeometry(TwipsRect(kFieldLeft[0], kTop + 8 * kRowHeight, 7500, 315));
+    txtNetPath_->setMaxLength(ebook_publishing::kMaxAddressChars);
     Caption(this, QStringLiteral("你的IP："), 0, 9);
     lblIP_ = new QLabel(this);
     lblIP_->setObjectName(QStringLiteral("LblIP"));
@@ -282,12 +288,17 @@ void FrmGetInfo::CmdTransToSQL_Click() {
     p.ip = lblIP_->text();
     p.netcard = lblNetCard_->text();
     bool published = false;
+    QString refusal;
     {
         ProgressScope progress;
-        published = ebook_publishing::Publish(p);
+        published = ebook_publishing::Publish(p, &refusal);
     }
-    say(published ? QStringLiteral("上传成功！") : QStringLiteral("上传失败！"),
-        published ? vb::Information : vb::Exclamation);
+    if (published)
+        say(QStringLiteral("上传成功！"), vb::Information);
+    else
+        UI().MsgBox(Translated(QStringLiteral("上传失败！")) +
+                        (refusal.isEmpty() ? QString() : QStringLiteral("\n") + refusal),
+                    vb::Exclamation);
 }
 
 void FrmGetInfo::CmdCancel_Click() {
