@@ -253,6 +253,9 @@ public:
                     // no text to it.
                     if (out_.size() == blanksDropAt_) text += std::strspn(text, " \t\n\f\r");
                     if (text[std::strspn(text, " \t\n\f\r")] != '\0' && open_.TextMoves()) reshaped_ = true;
+                    // The parser drops one line break right after a pre's start tag: one written first
+                    // keeps the text's own.
+                    if (out_.size() == preStartsAt_ && text[0] == '\n') out_ += QLatin1Char('\n');
                     AppendEscaped(out_, text, false);
                     break;
                 }
@@ -343,14 +346,7 @@ private:
             out_ += QLatin1String("</style>");
             return;
         }
-        // The parser drops one line break right after these start tags: one written first keeps the
-        // text's own.
-        if (element.tag == GUMBO_TAG_PRE && element.children.length > 0) {
-            const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
-            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
-                first->v.text.text[0] == '\n')
-                out_ += QLatin1Char('\n');
-        }
+        if (element.tag == GUMBO_TAG_PRE) preStartsAt_ = out_.size();
         open_.Open(element.tag);
         stack.push_back({nullptr, name, depth});
         PushChildren(element, depth, stack);
@@ -377,6 +373,7 @@ private:
     page_rereading::OpenElements open_;
     QString out_;
     qsizetype blanksDropAt_ = 0;    // where text written next would lose its leading blanks at a reading
+    qsizetype preStartsAt_ = -1;    // where the content of the pre written last begins
     qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
     bool impliedBodyWritten_ = false;
     bool reshaped_ = false;
