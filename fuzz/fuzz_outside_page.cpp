@@ -57,7 +57,7 @@ bool QuietStyle(const QString& css) {
             i = end;
         }
     }
-    for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "@import", "expression", "src(",
+    for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "@import", "expression(", "src(",
                              "element(", "binding", "behavior"})
         if (plain.contains(QLatin1String(mark))) return false;
     return true;
