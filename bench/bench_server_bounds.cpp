@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -52,26 +51,19 @@ public:
         environment.insert(QStringLiteral("PGPASSWORD"), bench_server::kPagesPassword);
         process_.setProcessEnvironment(environment);
         const PgParams params = server.pagesParams();
+        const QString socket = sockets_.socket(QStringLiteral("pages.sock"));
         process_.start(QStringLiteral(QENTARA_SERVER_PROGRAM),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                        QStringLiteral("--door-address"), QStringLiteral("127.0.0.1"), QStringLiteral("--db-host"),
+                       {QStringLiteral("--socket"), socket, QStringLiteral("--quiet"), QStringLiteral("--db-host"),
                         qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
                         QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
-        static const QRegularExpression listening(QStringLiteral("on http://127\\.0\\.0\\.1:(\\d+)"));
         QByteArray said;
-        while (process_.waitForReadyRead(10000)) {
+        while (!said.contains("Community server pages on") && process_.waitForReadyRead(10000))
             said += process_.readAllStandardOutput();
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(said));
-            if (match.hasMatch()) {
-                port_ = match.captured(1).toInt();
-                break;
-            }
-        }
-        if (port_ == 0) {
+        if (!said.contains("Community server pages on")) {
             error_ = "the page service did not start: " + process_.readAllStandardError().toStdString();
             return;
         }
-        if (const QString failure = door_.start({port_}); !failure.isEmpty()) error_ = failure.toStdString();
+        if (const QString failure = door_.start({socket}); !failure.isEmpty()) error_ = failure.toStdString();
     }
     ~ServiceProcess() {
         door_.stop();
@@ -92,9 +84,9 @@ public:
 
 private:
     QTemporaryDir log_;
+    PageSocketFolder sockets_;
     QProcess process_;
     TestDoor door_;
-    int port_ = 0;
     std::string error_;
 };
 

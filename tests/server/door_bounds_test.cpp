@@ -1,6 +1,6 @@
 // What one request may cost the page service: a batch whose caller hung up or whose time is up stops and
 // frees its connection, a body naming more values than its procedure takes is refused before any work,
-// the caller's address is the door's word only when the door sends it, and files answer ranges exactly.
+// the caller's address is the door's word only on the door's socket, and files answer ranges exactly.
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -213,33 +213,32 @@ TEST_F(DoorBoundsTest, BodiesBeyondWhatTheyCarryAreRefusedBeforeAnyWork) {
               401);
 }
 
-// Only the door's word names the caller: a process on the same machine that writes X-Real-IP is
-// counted as itself, and a service told of no door believes nobody.
-TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyFromTheDoor) {
-    PageServiceConfig config;
-    config.port = 0;
-    config.database = server_->pagesParams();
-    PageService doorless(config);
-    ASSERT_TRUE(doorless.start());
+// Only the door's word names the caller, and only on the door's socket: a process that writes X-Real-IP
+// to a TCP port is counted as itself, and the socket never lies in a folder every account may enter.
+TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyOnItsSocket) {
     struct Case {
-        PageService* service;
-        const char* source;
+        const char* source;  // nullptr: on the socket
         QByteArray forwarded;
+        int status;
         const char* caller;
     };
     const Case cases[] = {
-        {server_->pages(), "127.0.0.1", "198.51.100.7", "198.51.100.7"},  // the door (nginx) on this machine
-        {server_->pages(), "127.0.0.1", "", "127.0.0.1"},
-        {server_->pages(), "127.0.0.1", "not an address", "127.0.0.1"},
-        {server_->pages(), "127.0.0.1", "::ffff:198.51.100.8", "198.51.100.8"},
-        {server_->pages(), "127.0.0.9", "198.51.100.7", "127.0.0.9"},  // another local process
-        {&doorless, "127.0.0.1", "198.51.100.7", "127.0.0.1"},
+        {nullptr, "198.51.100.7", 200, "198.51.100.7"},
+        {nullptr, "::ffff:198.51.100.8", 200, "198.51.100.8"},
+        {nullptr, "", 400, ""},  // the door names every caller
+        {nullptr, "not an address", 400, ""},
+        {"127.0.0.1", "198.51.100.7", 200, "127.0.0.1"},
+        {"127.0.0.9", "198.51.100.7", 200, "127.0.0.9"},
     };
     for (const Case& c : cases) {
         QByteArray request = "GET /littlep/ipseek.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
         if (!c.forwarded.isEmpty()) request += "X-Real-IP: " + c.forwarded + "\r\n";
-        const RawReply reply = RawExchange(c.service->port(), request + "\r\n", 5000, QLatin1String(c.source));
-        EXPECT_EQ(reply.body, QByteArray(c.caller)) << c.source << " " << c.forwarded.toStdString();
+        const RawReply reply =
+            c.source ? RawExchange(server_->pages()->port(), request + "\r\n", 5000, QLatin1String(c.source))
+                     : SocketExchange(server_->pages()->socketPath(), request + "\r\n");
+        EXPECT_EQ(reply.status, c.status) << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
+        EXPECT_EQ(reply.body, QByteArray(c.caller)) << (c.source ? c.source : "socket") << " "
+                                                    << c.forwarded.toStdString();
     }
     // Registrations count against the address they came from.
     const RawReply registered = RawExchange(
@@ -250,6 +249,18 @@ TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyFromTheDoor) {
     EXPECT_TRUE(registered.body.startsWith("3%!")) << registered.body.toStdString();
     EXPECT_EQ(server_->admin().exec(QStringLiteral("SELECT address FROM registrations")).rows,
               QList<QStringList>({{QStringLiteral("127.0.0.9")}}));
+
+    QTemporaryDir open;
+    QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    PageServiceConfig config;
+    config.socketPath = open.filePath(QStringLiteral("pages.sock"));
+    config.database = server_->pagesParams();
+    PageService doorForAll(config);
+    QString error;
+    EXPECT_FALSE(doorForAll.start(&error));
+    EXPECT_EQ(error, QStringLiteral("the folder of %1 is open to every account: only the service's account "
+                                    "and the door's may enter it")
+                         .arg(config.socketPath));
 }
 
 TEST_F(DoorBoundsTest, FilesAnswerARangeWithExactlyThatPart) {
