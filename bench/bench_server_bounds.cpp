@@ -52,10 +52,11 @@ public:
         process_.setProcessEnvironment(environment);
         const PgParams params = server.pagesParams();
         const QString socket = sockets_.socket(QStringLiteral("pages.sock"));
-        process_.start(QStringLiteral(QENTARA_SERVER_PROGRAM),
-                       {QStringLiteral("--socket"), socket, QStringLiteral("--quiet"), QStringLiteral("--db-host"),
-                        qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
-                        QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
+        process_.start(
+            QStringLiteral(QENTARA_SERVER_PROGRAM),
+            {QStringLiteral("--socket"), socket, QStringLiteral("--quiet"), QStringLiteral("--db-host"),
+             qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
+             QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
         QByteArray said;
         while (!said.contains("Community server pages on") && process_.waitForReadyRead(10000))
             said += process_.readAllStandardOutput();

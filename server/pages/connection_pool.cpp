@@ -37,7 +37,8 @@ size_t ConnectionPool::holds(const Claim& claim) const {
 bool ConnectionPool::withinShares(const Claim& claim) const {
     if (HeldIn(heldBy_, claim.address) >= addressShare()) return false;
     if (claim.account != 0 && HeldIn(heldByAccount_, claim.account) >= accountShare()) return false;
-    return !claim.anonymous || claim.logOn || HeldIn(heldAnonymousBy_, claim.address) < anonymousAddressShare();
+    return !claim.anonymous || claim.logOn ||
+           HeldIn(heldAnonymousBy_, claim.address) < anonymousAddressShare();
 }
 
 void ConnectionPool::hold(const Claim& claim, int by) {

@@ -116,5 +116,6 @@ DoorAnswer DoorAnswer::Of(bool isProcedure, const PgResult& result) {
 
 DoorAnswer DoorAnswer::Kept(const QByteArray& text) {
     const QJsonObject answer = QJsonDocument::fromJson(text).object();
-    return {QJsonDocument(answer).toJson(QJsonDocument::Compact), answer.value(QStringLiteral("out")).toObject()};
+    return {QJsonDocument(answer).toJson(QJsonDocument::Compact),
+            answer.value(QStringLiteral("out")).toObject()};
 }

@@ -377,9 +377,9 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
 // Calls sent together (POST /door/calls): at most this many in one request; its bytes are bounded by the
 // door's body limit.
 constexpr qsizetype kMaxBatchCalls = 500;
-// A batch whose answers reach this size begins no further call, so that what one batch holds in the
+// A batch whose answers reach this size answers no further call, so that what one batch holds in the
 // service's memory is bounded whatever its calls read; calls that read rows go at most this many to a
-// round trip, so that the bound is looked at again before it is far past.
+// round trip, whose calls after the one that passed the bound ran for nothing.
 constexpr qsizetype kMostBatchAnswer = 64 * 1024 * 1024;
 constexpr int kRowCallsPerTrip = 8;
 
@@ -561,6 +561,9 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 }
                 BatchCall& c = calls[size_t(at)];
                 if (!c.declaration) break;
+                // What follows a reading in its round trip may go unanswered past the bound: only what
+                // may run twice to the same effect.
+                if (rowCalls > 0 && !c.declaration->repeatable) break;
                 // A call that names an answer of this round trip waits for the next.
                 if (std::any_of(c.references.begin(), c.references.end(),
                                 [&](const auto& r) { return r.first >= known.size(); }))
@@ -601,11 +604,18 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 break;
             }
             answering.resize(size_t(statements.size()), nullptr);
-            // Each answer is written as its rows arrive, and their values let go.
+            // Each answer is written as its rows arrive, and their values let go. Once the bound is passed,
+            // the calls after in the round trip (which may run twice) are not answered.
             std::vector<DoorAnswer> answers(size_t(statements.size()));
+            qsizetype tripBytes = 0;
+            qsizetype cut = statements.size();
             const QList<PgResult> results = db.pipeline(statements, [&](qsizetype at, PgResult& r) {
                 if (!answering[size_t(at)] || !r.ok) return;
-                answers[size_t(at)] = DoorAnswer::Of(answering[size_t(at)]->isProcedure, r);
+                if (at < cut) {
+                    answers[size_t(at)] = DoorAnswer::Of(answering[size_t(at)]->isProcedure, r);
+                    tripBytes += answers[size_t(at)].text.size();
+                    if (answered + tripBytes >= kMostBatchAnswer) cut = at + 1;
+                }
                 r.values.clear();
             });
             for (const PgResult& r : results)
@@ -618,6 +628,12 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 commitNext();
             }
             for (const Planned& p : planned) {
+                if (p.call >= cut) {
+                    // A call after it that failed left its transaction open.
+                    if (db.inTransaction()) db.rollback();
+                    failure = AnswerTooLarge();
+                    break;
+                }
                 const Declaration& declaration = *calls[size_t(p.index)].declaration;
                 const PgResult& begun = results[p.begun];
                 const PgResult& result = results[p.call];

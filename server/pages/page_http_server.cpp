@@ -154,7 +154,8 @@ bool PageHttpServer::bindSocketFile(const QString& path, int backlog, QString* e
     };
     struct stat found {};
     if (::lstat(name.constData(), &found) == 0) {
-        if (!S_ISSOCK(found.st_mode)) return failed(-1, QStringLiteral("%1 is there and is no socket").arg(path));
+        if (!S_ISSOCK(found.st_mode))
+            return failed(-1, QStringLiteral("%1 is there and is no socket").arg(path));
         // A service still listening there keeps it; one that ended left it behind.
         const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (probe >= 0 && ::connect(probe, at, sizeof address) == 0)

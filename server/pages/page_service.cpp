@@ -157,8 +157,8 @@ void SetBody(httplib::Response& res, int status, const QByteArray& body, const c
 // The account the credential stands for, 0 for none (unknown, lapsed, or the database failed: the
 // request's own work then says so).
 qint32 AccountOf(PgConnection& db, const QByteArray& credential) {
-    const PgResult found =
-        db.exec(QStringLiteral("SELECT page_credential_account($1::text)"), {QString::fromLatin1(credential)});
+    const PgResult found = db.exec(QStringLiteral("SELECT page_credential_account($1::text)"),
+                                   {QString::fromLatin1(credential)});
     return found.ok ? found.rows.value(0).value(0).toInt() : 0;
 }
 
@@ -265,8 +265,8 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
         watch.watch(PageHttpServer::CurrentSocket(), std::chrono::steady_clock::now() + time);
     request.stopped = [&watched] { return watched->stopped() != WatchedRequest::Stop::None; };
     onPooledConnection(
-        request.path, {request.remoteAddress, anonymous, logOn}, anonymous ? QByteArray() : request.credential,
-        *watched,
+        request.path, {request.remoteAddress, anonymous, logOn},
+        anonymous ? QByteArray() : request.credential, *watched,
         [&](PgConnection& db) {
             const DoorReply reply = AnswerDoor(request, db);
             SetBody(res, reply.status, reply.body, "application/json");
@@ -391,10 +391,12 @@ constexpr size_t kMaxDoorBody = 24 * 1024 * 1024;
 QString SocketFolderOpenToAll(const QString& socketPath) {
     const QByteArray folder = QFileInfo(socketPath).absolutePath().toLocal8Bit();
     struct stat found {};
-    if (::stat(folder.constData(), &found) != 0) return QStringLiteral("no folder %1").arg(QString::fromLocal8Bit(folder));
+    if (::stat(folder.constData(), &found) != 0)
+        return QStringLiteral("no folder %1").arg(QString::fromLocal8Bit(folder));
     if (found.st_mode & S_IRWXO)
-        return QStringLiteral("the folder of %1 is open to every account: only the service's account and the "
-                              "door's may enter it")
+        return QStringLiteral(
+                   "the folder of %1 is open to every account: only the service's account and the "
+                   "door's may enter it")
             .arg(socketPath);
     return {};
 }
@@ -488,9 +490,9 @@ bool PageService::start(QString* error) {
     if (failure.isEmpty() && !config.socketPath.isEmpty())
         impl_->door.server.bindSocketFile(config.socketPath, kListenBacklog, &failure);
     if (failure.isEmpty() && config.port >= 0) {
-        impl_->port = config.port == 0 ? impl_->local.server.bind_to_any_port("127.0.0.1")
-                                       : (impl_->local.server.bind_to_port("127.0.0.1", config.port) ? config.port
-                                                                                                     : -1);
+        impl_->port = config.port == 0
+                          ? impl_->local.server.bind_to_any_port("127.0.0.1")
+                          : (impl_->local.server.bind_to_port("127.0.0.1", config.port) ? config.port : -1);
         if (impl_->port <= 0) failure = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(config.port);
         // Listening again on the bound socket only lengthens its queue of connections not yet accepted.
         else if (impl_->listeningSocket >= 0)

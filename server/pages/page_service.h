@@ -17,8 +17,8 @@ struct PageServiceConfig {
     // Only for tests and benchmarks in the same process: a TCP port of 127.0.0.1 besides (0 takes a free
     // one; -1 none). Its callers are the addresses they connect from, whatever they send.
     int port = -1;
-    PgParams database;        // the account that owns the server's schema
-    QString staticRoot;       // "" serves no files
+    PgParams database;         // the account that owns the server's schema
+    QString staticRoot;        // "" serves no files
     bool logRequests = false;  // one line per request on stderr
     // How long a request may take from its arrival, its wait for a connection included: a little less
     // than the program waits (30 s; 120 s for a batch with a credential and for a call that sends

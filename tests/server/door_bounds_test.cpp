@@ -106,14 +106,16 @@ TEST_F(DoorBoundsTest, ABatchWhoseCallerHungUpStopsAndFreesItsConnection) {
 }
 
 // A batch's time is its whole time, not each statement's: the readings each take less than the second
-// it has, and it stops with what it did. Without an account, a picture among its calls buys no more.
+// a batch without an account has here, and it stops with what it did. A picture among its calls buys no
+// more.
 TEST_F(DoorBoundsTest, ABatchStopsWhenItsTimeIsUp) {
     plantTree();
     PageServiceConfig config;
     config.port = 0;
     config.database = server_->pagesParams();
-    config.requestTime = std::chrono::seconds(1);
+    config.requestTime = std::chrono::seconds(60);
     config.longRequestTime = std::chrono::seconds(60);
+    config.anonymousBatchTime = std::chrono::seconds(1);
     PageService hurried(config);
     ASSERT_TRUE(hurried.start());
     const QJsonObject picture{
@@ -136,6 +138,50 @@ TEST_F(DoorBoundsTest, ABatchStopsWhenItsTimeIsUp) {
                            {QStringLiteral("reply"), QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
                                                                   {QStringLiteral("state"), QStringLiteral("57014")}}}}));
     EXPECT_TRUE(activeBecomes(0, 5000));
+}
+
+// A batch whose answers reach 64 MB begins no further call, and says why in words; its first call is
+// answered whatever its size.
+TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
+    auto connection = OpenTestConnection();
+    ServerCommand cmd(connection.get());
+    const qint32 account = RegisterTestAccount(cmd, QStringLiteral("big1"), QStringLiteral("大"));
+    ASSERT_GT(account, 0);
+    const PgResult planted = server_->admin().exec(
+        QStringLiteral("WITH m AS (INSERT INTO members (filial, sent_name, myacc_id) VALUES ('图', '图', $1) "
+                       "RETURNING filial_id) INSERT INTO member_images (filial_id, writer_id, imagepath, "
+                       "myimage) SELECT "
+                       "filial_id, $1, 'a.jpg', decode(repeat('5a', 11 * 1024 * 1024), 'hex') FROM m"),
+        {account});
+    ASSERT_TRUE(planted.ok) << planted.error.toStdString();
+    const QByteArray reading = R"({"procedure":"sp_GetImage","values":{"@z_filial":"图"}})";
+    const QByteArray credential = "Authorization: Bearer " + connection->credential().toLatin1() + "\r\n";
+    for (const int calls : {1, 6}) {
+        const RawReply reply =
+            RawExchange(server_->pages()->port(),
+                        Post("/door/calls",
+                             "{\"calls\":[" + (reading + ',').repeated(calls).chopped(1) + "]}", credential),
+                        120000);
+        ASSERT_EQ(reply.status, 200) << calls;
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        // Each answer is 14.7 MB of base64: the fifth takes the batch past its bound.
+        EXPECT_EQ(answer.value(QStringLiteral("answers")).toArray().size(), std::min(calls, 5)) << calls;
+        EXPECT_EQ(answer.value(QStringLiteral("answers"))
+                      .toArray()
+                      .last()[QStringLiteral("rows")][0][1]
+                      .toString()
+                      .size(),
+                  11 * 1024 * 1024 / 3 * 4 + 4)
+            << calls;
+        const QJsonObject stopped{
+            {QStringLiteral("status"), 422},
+            {QStringLiteral("reply"),
+             QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
+                         {QStringLiteral("state"), QStringLiteral("54000")},
+                         {QStringLiteral("message"),
+                          QStringLiteral("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")}}}};
+        EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(), calls == 1 ? QJsonObject() : stopped);
+    }
 }
 
 // Values beyond what a procedure takes, and bodies beyond what their path takes, are refused before the
@@ -236,9 +282,10 @@ TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyOnItsSocket) {
         const RawReply reply =
             c.source ? RawExchange(server_->pages()->port(), request + "\r\n", 5000, QLatin1String(c.source))
                      : SocketExchange(server_->pages()->socketPath(), request + "\r\n");
-        EXPECT_EQ(reply.status, c.status) << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
-        EXPECT_EQ(reply.body, QByteArray(c.caller)) << (c.source ? c.source : "socket") << " "
-                                                    << c.forwarded.toStdString();
+        EXPECT_EQ(reply.status, c.status)
+            << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
+        EXPECT_EQ(reply.body, QByteArray(c.caller))
+            << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
     }
     // Registrations count against the address they came from.
     const RawReply registered = RawExchange(
@@ -251,7 +298,8 @@ TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyOnItsSocket) {
               QList<QStringList>({{QStringLiteral("127.0.0.9")}}));
 
     QTemporaryDir open;
-    QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    QFile::setPermissions(open.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
     PageServiceConfig config;
     config.socketPath = open.filePath(QStringLiteral("pages.sock"));
     config.database = server_->pagesParams();

@@ -36,8 +36,8 @@ public:
     // How the page service logs on to this database.
     PgParams pagesParams() const;
 
-    // Starts the page service again (on the socket and port it had), with static files from staticRoot when given;
-    // addPages may add or replace pages first. "" on success.
+    // Starts the page service again (on the socket and port it had), with static files from staticRoot when
+    // given; addPages may add or replace pages first. "" on success.
     QString startPages(const QString& staticRoot = QString(),
                        const std::function<void(PageService&)>& addPages = nullptr);
     PageService* pages() { return pages_.get(); }

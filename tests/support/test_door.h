@@ -1,9 +1,9 @@
 #pragma once
 
 // The community server's door for a test: nginx from the same configuration as `./dev server`
-// (server/door/nginx.conf.in), unprivileged, on a port of 127.0.0.1 reserved for it (test_ports.h), with TLS under a test
-// certificate authority (made once per test program by server/door/make_certificates.sh), in front of
-// the page services given, which it reaches on their Unix sockets. Stopped when the object goes.
+// (server/door/nginx.conf.in), unprivileged, on a port of 127.0.0.1 reserved for it (test_ports.h), with TLS
+// under a test certificate authority (made once per test program by server/door/make_certificates.sh), in
+// front of the page services given, which it reaches on their Unix sockets. Stopped when the object goes.
 
 #include <QByteArray>
 #include <QList>

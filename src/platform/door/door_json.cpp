@@ -59,7 +59,8 @@ const std::array<std::array<char, 2>, 4096>& Base64Pairs() {
 
 }  // namespace
 
-// Straight into the body (the program's calls, the server's answers): the bytes of a picture are most of what a batch carries.
+// Straight into the body (the program's calls, the server's answers): the bytes of a picture are most of what
+// a batch carries.
 void AppendBase64(QByteArray& json, const QByteArray& bytes) {
     const auto& pairs = Base64Pairs();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
