@@ -487,8 +487,6 @@ bool PageService::start(QString* error) {
     QString failure;
     if (config.socketPath.isEmpty() && config.port < 0) failure = QStringLiteral("no socket to listen on");
     if (failure.isEmpty() && !config.socketPath.isEmpty()) failure = SocketFolderOpenToAll(config.socketPath);
-    if (failure.isEmpty() && !config.socketPath.isEmpty())
-        impl_->door.server.bindSocketFile(config.socketPath, kListenBacklog, &failure);
     if (failure.isEmpty() && config.port >= 0) {
         impl_->port = config.port == 0
                           ? impl_->local.server.bind_to_any_port("127.0.0.1")
@@ -498,6 +496,9 @@ bool PageService::start(QString* error) {
         else if (impl_->listeningSocket >= 0)
             ::listen(impl_->listeningSocket, kListenBacklog);
     }
+    // Last: a socket once bound is the service's to remove.
+    if (failure.isEmpty() && !config.socketPath.isEmpty())
+        impl_->door.server.bindSocketFile(config.socketPath, kListenBacklog, &failure);
     if (!failure.isEmpty()) {
         if (error) *error = failure;
         impl_->port = 0;
