@@ -68,6 +68,7 @@ void ConnectionPool::serveWaiters() {
             const size_t held = holds(claim);
             const bool beyond = !withinShares(claim);
             if (held > 0 && !spare) continue;
+            if (beyond && claim.lasting) continue;
             if (beyond && claim.anonymous &&
                 heldAnonymous_ + (claim.logOn ? 1 : 2) * reserve() >= anonymousShare())
                 continue;
@@ -140,7 +141,8 @@ bool ConnectionPool::settle(Lease& lease, qint32 account) {
     holdForAccount(lease.claim.account, -1);
     lease.claim.account = account;
     holdForAccount(account, 1);
-    if (HeldIn(heldByAccount_, account) <= accountShare() || waiters_.empty()) return true;
+    if (HeldIn(heldByAccount_, account) <= accountShare() || (!lease.claim.lasting && waiters_.empty()))
+        return true;
     hold(lease.claim, -1);
     idle_.push_back(std::move(lease.connection));
     serveWaiters();

@@ -19,7 +19,8 @@
 //
 // The queue is fair between callers. An address holds a quarter whatever others do, and so does an
 // account (one account from many addresses is one caller); beyond that a caller may use connections
-// nobody else asks for. An eighth of the pool is kept for callers that hold none (many users behind one
+// nobody else asks for, but not for work that may hold one long (what nobody asks for now may be asked
+// for a moment later). An eighth of the pool is kept for callers that hold none (many users behind one
 // address are not starved, nor can one caller or a few take everything). The callers without a
 // credential together hold at most half of the connections (what costly work anybody may ask for
 // without an account), the last eighth of that half for log-ons only; of the rest, an address holds one
@@ -38,6 +39,7 @@ public:
         bool anonymous = true;  // without a credential
         bool logOn = false;     // a log-on (also without a credential)
         qint32 account = 0;     // the account its credential stands for, once known
+        bool lasting = false;   // it may hold its connection long (an account's batch or pictures)
     };
 
     struct Lease {
@@ -53,8 +55,8 @@ public:
     // A connection take() lent, back to the pool; a closed one is dropped and its place freed.
     void give(Lease lease);
     // The lease's caller turned out to act for the account: counted for it from now. When that takes
-    // the account beyond its share while others wait, the connection goes back to them instead (false):
-    // the caller asks again as the account, and waits its turn.
+    // the account beyond its share while others wait (or at all, for lasting work), the connection goes
+    // back instead (false): the caller asks again as the account, and waits its turn.
     bool settle(Lease& lease, qint32 account);
     // Closes every idle connection: one turned out dead, so the database may have restarted and the
     // others, as old, are likely dead too.

@@ -258,14 +258,15 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
     // Only an account's pictures and batches may take longer: bytes sent without one buy no more time,
     // and a batch without one (which the program never sends) a few seconds.
     const bool batch = request.path == QLatin1String("/door/calls");
-    const auto time = !anonymous && (request.sendsBytes || batch) ? config.longRequestTime
-                      : anonymous && batch                        ? config.anonymousBatchTime
-                                                                  : config.requestTime;
+    const bool lasting = !anonymous && (request.sendsBytes || batch);
+    const auto time = lasting              ? config.longRequestTime
+                      : anonymous && batch ? config.anonymousBatchTime
+                                           : config.requestTime;
     const std::unique_ptr<WatchedRequest> watched =
         watch.watch(PageHttpServer::CurrentSocket(), std::chrono::steady_clock::now() + time);
     request.stopped = [&watched] { return watched->stopped() != WatchedRequest::Stop::None; };
     onPooledConnection(
-        request.path, {request.remoteAddress, anonymous, logOn},
+        request.path, {request.remoteAddress, anonymous, logOn, 0, lasting},
         anonymous ? QByteArray() : request.credential, *watched,
         [&](PgConnection& db) {
             const DoorReply reply = AnswerDoor(request, db);

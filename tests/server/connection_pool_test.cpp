@@ -159,27 +159,28 @@ TEST_F(ConnectionPoolTest, AWaiterIsServedWhenAConnectionComesFreeOrLeavesWhenSt
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
-// Sixteen connections: an address's and an account's share is four, that of all callers without a
-// credential eight (the last two for log-ons), of one address of them one, and two stay for newcomers.
+// Sixteen connections: an address's and an account's share is four (beyond it only for short work), that
+// of all callers without a credential eight (the last two for log-ons), of one address of them one, and
+// two stay for newcomers.
 TEST_F(ConnectionPoolTest, AnAccountFromManyAddressesAndAFewAddressesWithoutOneEachTakeTheirShare) {
     struct Step {
         const char* address;
         bool anonymous, logOn;
         qint32 account;
         bool granted;
+        bool lasting = false;
     };
+    // One account from addresses of its own: its share; what nobody else asks for, but not for long work;
+    // not the last two, whatever its address, which go to another account (once) and to a caller without
+    // a credential.
     const Step account[] = {
-        {"a1", false, false, 7, true},   {"a2", false, false, 7, true},  // the account's share and what
-        {"a3", false, false, 7, true},   {"a4", false, false, 7, true},  // nobody else asks for, from
-        {"a5", false, false, 7, true},   {"a6", false, false, 7, true},  // addresses of its own
-        {"a7", false, false, 7, true},   {"a8", false, false, 7, true},
-        {"a9", false, false, 7, true},   {"a10", false, false, 7, true},
-        {"a11", false, false, 7, true},  {"a12", false, false, 7, true},
-        {"a13", false, false, 7, true},  {"a14", false, false, 7, true},
-        {"a15", false, false, 7, false},  // the last two stay, from whatever address it comes
-        {"b1", false, false, 8, true},    // for another account
-        {"b2", false, false, 8, false},   // which holds one already
-        {"c1", true, false, 0, true},     // and for a caller without a credential
+        {"a1", false, false, 7, true},   {"a2", false, false, 7, true},        {"a3", false, false, 7, true},
+        {"a4", false, false, 7, true},   {"a5", false, false, 7, false, true}, {"a5", false, false, 7, true},
+        {"a6", false, false, 7, true},   {"a7", false, false, 7, true},        {"a8", false, false, 7, true},
+        {"a9", false, false, 7, true},   {"a10", false, false, 7, true},       {"a11", false, false, 7, true},
+        {"a12", false, false, 7, true},  {"a13", false, false, 7, true},       {"a14", false, false, 7, true},
+        {"a15", false, false, 7, false}, {"b1", false, false, 8, true},        {"b2", false, false, 8, false},
+        {"c1", true, false, 0, true},
     };
     const Step anonymous[] = {
         {"d1", true, false, 0, true},  {"d2", true, false, 0, true},
@@ -193,9 +194,9 @@ TEST_F(ConnectionPoolTest, AnAccountFromManyAddressesAndAFewAddressesWithoutOneE
     const auto run = [](ConnectionPool& pool, const Step* begin, const Step* end, std::vector<Lease>& held) {
         for (const Step* step = begin; step != end; ++step) {
             QString error;
-            Lease lease =
-                pool.take({QLatin1String(step->address), step->anonymous, step->logOn, step->account},
-                          Clock::now() + std::chrono::milliseconds(200), nullptr, &error);
+            Lease lease = pool.take(
+                {QLatin1String(step->address), step->anonymous, step->logOn, step->account, step->lasting},
+                Clock::now() + std::chrono::milliseconds(200), nullptr, &error);
             EXPECT_EQ(lease.connection != nullptr, step->granted)
                 << step->address << " after " << held.size();
             if (lease.connection) held.push_back(std::move(lease));
