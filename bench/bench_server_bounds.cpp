@@ -343,25 +343,23 @@ struct OtherCall {
     std::function<door_client::Answer(Connection&)> ask;
 };
 
-// Each of the calls in turn, on connections of their own, 100 ms apart, once a run's iteration: the
-// times of all, the worst of each, the calls not answered 200, and the most statements of the page
-// service running at once.
+// Each of the calls in turn, each on a new connection from an address of its own (one the door would
+// close while it waited idle), 100 ms apart, once a run's iteration: the times of all from the request to
+// its answer, the worst of each, the calls not answered 200, and the most statements of the page service
+// running at once.
 void MeasureOthers(benchmark::State& state, const std::vector<OtherCall>& calls, int firstSource) {
-    std::vector<std::unique_ptr<Connection>> doors;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        doors.push_back(std::make_unique<Connection>());
-        if (!doors.back()->open(Service().doorPort(), "127.0.20." + std::to_string(firstSource + int(i)),
-                                Authority()))
-            return state.SkipWithError("no connection for the other callers");
-    }
     std::vector<double> times, worst(calls.size(), 0);
     int failed = 0;
     double busiest = 0;
     for (auto _ : state) {
         double iteration = 0;
         for (size_t i = 0; i < calls.size(); ++i) {
+            Connection door;
+            if (!door.open(Service().doorPort(), "127.0.20." + std::to_string(firstSource + int(i)),
+                           Authority()))
+                return state.SkipWithError("no connection for another caller");
             const auto start = Clock::now();
-            const door_client::Answer answer = calls[i].ask(*doors[i]);
+            const door_client::Answer answer = calls[i].ask(door);
             const double ms = MillisecondsSince(start);
             if (answer.status != 200) ++failed;
             times.push_back(ms);
