@@ -535,7 +535,6 @@ BENCHMARK(BM_BatchesOfFiveHundredReadingsAtOnce)
     ->UseManualTime()
     ->Iterations(1);
 
-
 }  // namespace
 
 QENTARA_BENCHMARK_MAIN()
