@@ -111,9 +111,9 @@ public:
             return;
         }
         PageServiceConfig config;
+        config.socketPath = sockets_.socket(QStringLiteral("pages.sock"));
         config.port = 0;
         config.database = pagesParams();
-        config.doorAddresses = {QStringLiteral("127.0.0.1")};
         pages_ = std::make_unique<PageService>(config);
         QString failure;
         if (!pages_->start(&failure)) {
@@ -139,7 +139,7 @@ public:
     QString startDoor() {
         if (door_) return {};
         door_ = std::make_unique<TestDoor>();
-        if (QString failure = door_->start({pages_->port()}); !failure.isEmpty()) return failure;
+        if (QString failure = door_->start({pages_->socketPath()}); !failure.isEmpty()) return failure;
         SaveSetting(QStringLiteral("server_ca"), TestDoor::authorityFile());
         SetBuiltInServerUrl(door_->url());
         return {};
@@ -159,6 +159,7 @@ public:
 
 private:
     QTemporaryDir settings_;
+    PageSocketFolder sockets_;
     QString dbname_;
     std::string error_;
     bool created_ = false;

@@ -1,7 +1,9 @@
 // What a few requests can take from everybody else, through the door in front of a page service that runs
 // as its own process (qentara_server, as `./dev server` runs it): normal requests beside batches of costly
-// readings that their callers drop after half a second and batches that their callers hold, and sixteen
-// bodies of 20 MB with 1.4 million keys each at once, with the service's memory afterwards. Each figure
+// readings that their callers drop after half a second and batches that their callers hold; other callers
+// beside one account that sends such batches from 32 addresses, and callers without a credential beside a
+// few addresses that send them without one; sixteen bodies of 20 MB with 1.4 million keys each at once,
+// and sixteen batches of 500 readings (answers of 27 MB) at once, with the service's memory. Each figure
 // comes with the load average at its start. Run under pg_virtualenv (./dev bench does).
 #include <benchmark/benchmark.h>
 #include <QFile>
@@ -9,13 +11,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,10 @@ constexpr int kReadingsEach = 100;
 constexpr int kDroppers = 40;
 constexpr int kHolders = 32;  // eight from each of four addresses
 constexpr int kBodyKeys = 1400000;
+constexpr int kAccountAddresses = 32;
+constexpr int kConnectionsEachAddress = 8;  // the door's bound
+constexpr int kLongBatchReadings = 500;
+constexpr int kLongBatches = 16;
 
 // The page service as a process of its own on the benchmark's database, and the door in front of it.
 class ServiceProcess {
@@ -52,26 +60,20 @@ public:
         environment.insert(QStringLiteral("PGPASSWORD"), bench_server::kPagesPassword);
         process_.setProcessEnvironment(environment);
         const PgParams params = server.pagesParams();
-        process_.start(QStringLiteral(QENTARA_SERVER_PROGRAM),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                        QStringLiteral("--door-address"), QStringLiteral("127.0.0.1"), QStringLiteral("--db-host"),
-                        qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
-                        QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
-        static const QRegularExpression listening(QStringLiteral("on http://127\\.0\\.0\\.1:(\\d+)"));
+        const QString socket = sockets_.socket(QStringLiteral("pages.sock"));
+        process_.start(
+            QStringLiteral(QENTARA_SERVER_PROGRAM),
+            {QStringLiteral("--socket"), socket, QStringLiteral("--quiet"), QStringLiteral("--db-host"),
+             qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
+             QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
         QByteArray said;
-        while (process_.waitForReadyRead(10000)) {
+        while (!said.contains("Community server pages on") && process_.waitForReadyRead(10000))
             said += process_.readAllStandardOutput();
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(said));
-            if (match.hasMatch()) {
-                port_ = match.captured(1).toInt();
-                break;
-            }
-        }
-        if (port_ == 0) {
+        if (!said.contains("Community server pages on")) {
             error_ = "the page service did not start: " + process_.readAllStandardError().toStdString();
             return;
         }
-        if (const QString failure = door_.start({port_}); !failure.isEmpty()) error_ = failure.toStdString();
+        if (const QString failure = door_.start({socket}); !failure.isEmpty()) error_ = failure.toStdString();
     }
     ~ServiceProcess() {
         door_.stop();
@@ -81,20 +83,24 @@ public:
 
     const std::string& error() const { return error_; }
     int doorPort() const { return door_.port(); }
-    // The service's resident memory now, in MB.
-    double residentMb() const {
+    // The service's resident memory now, in MB; with "VmHWM:" its highest since forgetPeak().
+    double residentMb(const QByteArray& field = "VmRSS:") const {
         QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
         if (!status.open(QIODevice::ReadOnly)) return -1;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
         return -1;
+    }
+    void forgetPeak() const {
+        std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(process_.processId()).toStdString()) << "5";
     }
 
 private:
     QTemporaryDir log_;
+    PageSocketFolder sockets_;
     QProcess process_;
     TestDoor door_;
-    int port_ = 0;
     std::string error_;
 };
 
@@ -108,10 +114,10 @@ ServiceProcess& Service() {
     return service;
 }
 
-// Registers an account open to the world; its credential, *account its id.
-std::string Register(const QString& number, qint32* account) {
+// Registers an account open to the world from the address given; its credential, *account its id.
+std::string Register(const QString& number, qint32* account, const std::string& source = "127.0.0.1") {
     Connection door;
-    if (!door.open(Service().doorPort(), "127.0.0.1", Authority())) return {};
+    if (!door.open(Service().doorPort(), source, Authority())) return {};
     const door_client::Answer answer = door.post(
         "/door/logon",
         Json({{QStringLiteral("procedure"), QStringLiteral("sp_trylogon")},
@@ -126,10 +132,34 @@ std::string Register(const QString& number, qint32* account) {
     return reply.value(QStringLiteral("credential")).toString().toStdString();
 }
 
-// A batch of readings of the whole 5,000-member tree, without a credential, as anybody may send it.
-std::string CostlyBatch() {
+// The 5,000-member tree of an account open to the world, planted once; "" or why not.
+std::string PlantTree() {
+    static const std::string error = [] {
+        qint32 owner = 0;
+        if (Register(QStringLiteral("tree-owner"), &owner).empty()) return std::string("no account");
+        const PgResult planted = Server().admin().exec(
+            QStringLiteral(
+                "INSERT INTO members (filial_id, filial, sent_name, father_id, myacc_id) SELECT $1 + n, "
+                "'树' || n, '树' || n, CASE WHEN n = 0 THEN NULL ELSE $1 + (n - 1) / 3 END, $2 FROM "
+                "generate_series(0, $3 - 1) n"),
+            {kTreeRoot, owner, kTreeMembers});
+        Server().admin().exec(QStringLiteral("ANALYZE members"));
+        return planted.ok ? std::string() : planted.error.toStdString();
+    }();
+    return error;
+}
+
+// The service, its door and the tree, or why the benchmark cannot run.
+std::string Unready() {
+    if (!Server().error().empty()) return Server().error();
+    if (!Service().error().empty()) return Service().error();
+    return PlantTree();
+}
+
+// A batch of readings of the whole 5,000-member tree, as anybody may send it (without a credential).
+std::string CostlyBatch(int readings = kReadingsEach) {
     QJsonArray calls;
-    for (int i = 0; i < kReadingsEach; ++i)
+    for (int i = 0; i < readings; ++i)
         calls.append(QJsonObject{
             {QStringLiteral("procedure"), QStringLiteral("sp_GnSeekList2")},
             {QStringLiteral("values"), QJsonObject{{QStringLiteral("@myacc_id"), QStringLiteral("0")},
@@ -148,18 +178,10 @@ std::string PostOf(const std::string& path, const std::string& body) {
 // again, and 32 callers from four addresses that send such batches and wait for the answers, again and
 // again. The figure is the user's time.
 void BM_NormalRequestBesideDroppedAndHeldBatches(benchmark::State& state) {
-    if (!Server().error().empty()) return state.SkipWithError(Server().error().c_str());
-    if (!Service().error().empty()) return state.SkipWithError(Service().error().c_str());
-    qint32 owner = 0;
-    const std::string credential = Register(QStringLiteral("tree-owner"), &owner);
+    if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
+    qint32 reader = 0;
+    const std::string credential = Register(QStringLiteral("reader"), &reader);
     if (credential.empty()) return state.SkipWithError("no account");
-    const PgResult planted = Server().admin().exec(
-        QStringLiteral("INSERT INTO members (filial_id, filial, sent_name, father_id, myacc_id) "
-                       "SELECT $1 + n, '树' || n, '树' || n, CASE WHEN n = 0 THEN NULL ELSE $1 + (n - 1) / 3 END, "
-                       "$2 FROM generate_series(0, $3 - 1) n"),
-        {kTreeRoot, owner, kTreeMembers});
-    if (!planted.ok) return state.SkipWithError(planted.error.toStdString().c_str());
-    Server().admin().exec(QStringLiteral("ANALYZE members"));
     const std::string batch = PostOf("/door/calls", CostlyBatch());
 
     LabelWithLoad(state);
@@ -285,11 +307,233 @@ void BM_BodiesOfManyKeys(benchmark::State& state) {
     if (other > 0) state.SkipWithError("a body was not refused");
 }
 
+// Callers that send a costly batch again and again, each on a connection of its own from its address,
+// until stopped; what they were answered.
+class CostlyCallers {
+public:
+    CostlyCallers(const std::vector<std::string>& sources, const std::string& batch,
+                  const std::string& credential = {}) {
+        for (const std::string& source : sources)
+            threads_.emplace_back([this, source, batch, credential] {
+                Connection door;
+                while (running_) {
+                    if (!door.open(Service().doorPort(), source, Authority(), 130)) continue;
+                    const int status = door.post("/door/calls", batch, credential).status;
+                    ++(status == 200 ? answered : status == 503 ? busy : refused);
+                }
+            });
+    }
+    ~CostlyCallers() { stop(); }
+    void stop() {
+        running_ = false;
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+    std::atomic<int> answered{0}, busy{0}, refused{0};
+
+private:
+    std::atomic<bool> running_{true};
+    std::vector<std::thread> threads_;
+};
+
+// A request measured beside the costly ones, from an address of its own.
+struct OtherCall {
+    const char* what;
+    std::function<door_client::Answer(Connection&)> ask;
+};
+
+// Each of the calls in turn, each on a new connection from an address of its own (one the door would
+// close while it waited idle), 100 ms apart, once a run's iteration: the times of all from the request to
+// its answer, the worst of each, the calls not answered 200, and the most statements of the page service
+// running at once.
+void MeasureOthers(benchmark::State& state, const std::vector<OtherCall>& calls, int firstSource) {
+    std::vector<double> times, worst(calls.size(), 0);
+    int failed = 0;
+    double busiest = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            Connection door;
+            if (!door.open(Service().doorPort(), "127.0.20." + std::to_string(firstSource + int(i)),
+                           Authority()))
+                return state.SkipWithError("no connection for another caller");
+            const auto start = Clock::now();
+            const door_client::Answer answer = calls[i].ask(door);
+            const double ms = MillisecondsSince(start);
+            if (answer.status != 200) ++failed;
+            times.push_back(ms);
+            worst[i] = std::max(worst[i], ms);
+            iteration += ms;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        state.SetIterationTime(iteration / 1000);
+        busiest = std::max(busiest, Server()
+                                        .admin()
+                                        .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                             "usename = 'qntzp_pages' AND state = 'active'"))
+                                        .rows.value(0)
+                                        .value(0)
+                                        .toDouble());
+    }
+    state.counters["failed"] = failed;
+    state.counters["p50_ms"] = Percentile(times, 0.50);
+    state.counters["worst_ms"] = Percentile(times, 1.0);
+    for (size_t i = 0; i < calls.size(); ++i)
+        state.counters[std::string("worst_ms_") + calls[i].what] = worst[i];
+    state.counters["statements_at_once"] = busiest;
+    if (failed > 0) state.SkipWithError("another caller was not answered");
+}
+
+std::vector<std::string> Sources(const std::string& prefix, int addresses, int each) {
+    std::vector<std::string> sources;
+    for (int a = 1; a <= addresses; ++a)
+        for (int c = 0; c < each; ++c) sources.push_back(prefix + std::to_string(a));
+    return sources;
+}
+
+// One account logged on from 32 addresses, each sending a batch of 100 readings of the tree with its
+// credential and waiting for the answer, again and again; beside it another account's reading, the call
+// the program makes before log-on (/door/open) and a page, each from an address of its own.
+void BM_OthersBesideOneAccountFromManyAddresses(benchmark::State& state) {
+    if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
+    qint32 greedy = 0, other = 0;
+    const std::string greedyCredential = Register(QStringLiteral("many-addresses"), &greedy, "127.0.16.1");
+    const std::string otherCredential = Register(QStringLiteral("beside-it"), &other, "127.0.16.2");
+    if (greedyCredential.empty() || otherCredential.empty()) return state.SkipWithError("no account");
+    LabelWithLoad(state);
+    CostlyCallers costly(Sources("127.0.11.", kAccountAddresses, 1), CostlyBatch(), greedyCredential);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::string reading =
+        Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
+              {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+              {QStringLiteral("values"),
+               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
+    MeasureOthers(
+        state,
+        {{"user", [&](Connection& door) { return door.post("/door/call", reading, otherCredential); }},
+         {"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
+         {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }}},
+        1);
+    costly.stop();
+    state.counters["account_batches_answered"] = costly.answered.load();
+    state.counters["account_batches_busy_503"] = costly.busy.load();
+    state.counters["account_batches_refused"] = costly.refused.load();
+}
+
+// range(0) addresses, each with the door's eight connections, sending batches of 100 readings of the
+// tree without a credential, again and again; beside them what the program asks before log-on, each in
+// turn from an address of its own: /door/open, the board, the e-book catalogue, the association list,
+// the book roots open to the world and the public page.
+void BM_CallersWithoutACredentialBesideAddressesSendingBatches(benchmark::State& state) {
+    if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
+    static qint32 open = 0;
+    if (open == 0 && Register(QStringLiteral("public-page"), &open, "127.0.16.3").empty())
+        return state.SkipWithError("no account");
+    LabelWithLoad(state);
+    CostlyCallers costly(Sources("127.0.13.", int(state.range(0)), kConnectionsEachAddress), CostlyBatch());
+    // Until each address holds what it may: batches beyond an address's share end within their 5 s.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const std::string groups = Json({{QStringLiteral("procedure"), QStringLiteral("sp_GetGroupList")},
+                                     {QStringLiteral("values"), QJsonObject{}}});
+    const std::string publicPage = "/logonx.aspx?id=" + std::to_string(open);
+    const auto get = [](const char* target) {
+        return [target](Connection& door) { return door.request("GET", target); };
+    };
+    MeasureOthers(state,
+                  {{"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
+                   {"board", get("/flsh/getsvrinfo.asp?gsno=800018080")},
+                   {"ebooks", get("/flsh2/getbooklist3.asp?bk_name=x")},
+                   {"groups", [&](Connection& door) { return door.post("/door/call", groups); }},
+                   {"roots", get("/flsh2/get_zproot3.asp?accid=0")},
+                   {"public", [&](Connection& door) { return door.request("GET", publicPage); }}},
+                  10);
+    costly.stop();
+    state.counters["batches_answered"] = costly.answered.load();
+    state.counters["batches_busy_503"] = costly.busy.load();
+    state.counters["batches_refused"] = costly.refused.load();
+}
+
+// range(0) batches at once, each of 500 readings of the tree (an answer of 27 MB), each from an account
+// and an address of its own: the time of each, and the service's memory before, at its highest and after.
+void BM_BatchesOfFiveHundredReadingsAtOnce(benchmark::State& state) {
+    if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
+    const int batches = int(state.range(0));
+    static std::vector<std::string> credentials;
+    while (int(credentials.size()) < batches) {
+        qint32 account = 0;
+        const int n = int(credentials.size());
+        credentials.push_back(
+            Register(QStringLiteral("long-batch-%1").arg(n), &account, "127.0.17." + std::to_string(n + 1)));
+        if (credentials.back().empty()) return state.SkipWithError("no account");
+    }
+    const std::string batch = CostlyBatch(kLongBatchReadings);
+    state.counters["rss_before_mb"] = Service().residentMb();
+    LabelWithLoad(state);
+    std::vector<double> times;
+    double answerMb = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        Service().forgetPeak();
+        std::latch ready(batches + 1);
+        std::vector<double> mine(size_t(batches), 0);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < batches; ++i)
+            senders.emplace_back([&, i] {
+                Connection door;
+                const bool open =
+                    door.open(Service().doorPort(), "127.0.18." + std::to_string(i + 1), Authority(), 150);
+                ready.arrive_and_wait();
+                const auto start = Clock::now();
+                const door_client::Answer answer =
+                    open ? door.post("/door/calls", batch, credentials[size_t(i)]) : door_client::Answer();
+                mine[size_t(i)] = MillisecondsSince(start);
+                const QJsonObject reply =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
+                static std::mutex counting;
+                std::lock_guard lock(counting);
+                if (answer.status != 200 ||
+                    reply.value(QStringLiteral("answers")).toArray().size() != kLongBatchReadings)
+                    ++failed;
+                answerMb = std::max(answerMb, double(answer.body.size()) / (1024 * 1024));
+            });
+        ready.arrive_and_wait();
+        for (std::thread& t : senders) t.join();
+        times.insert(times.end(), mine.begin(), mine.end());
+        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
+        state.counters["rss_peak_mb"] =
+            std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    state.counters["rss_after_mb"] = Service().residentMb();
+    state.counters["answer_mb"] = answerMb;
+    state.counters["p50_ms"] = Percentile(times, 0.50);
+    state.counters["worst_ms"] = Percentile(times, 1.0);
+    state.counters["failed"] = failed;
+    if (failed > 0) state.SkipWithError("a batch was not answered whole");
+}
+
 BENCHMARK(BM_NormalRequestBesideDroppedAndHeldBatches)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(100);
 BENCHMARK(BM_BodiesOfManyKeys)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OthersBesideOneAccountFromManyAddresses)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+BENCHMARK(BM_CallersWithoutACredentialBesideAddressesSendingBatches)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK(BM_BatchesOfFiveHundredReadingsAtOnce)
+    ->Arg(1)
+    ->Arg(kLongBatches)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace
 

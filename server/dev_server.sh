@@ -8,17 +8,17 @@
 #   server/dev_server.sh PAGE-SERVICE-PROGRAM
 #
 # QENTARA_HOME chooses the book folder as for the program. QENTARA_DOOR_PORT (18443) is the door on
-# 127.0.0.1, the only port the program reaches; QENTARA_PAGE_PORT (18080) the first page service, which
-# only the door reaches; QENTARA_PAGE_SERVICES (1) how many page services the door shares its requests
-# between (on the ports after the first); QENTARA_DB_PORT (15432) names the database's socket: the
-# database listens on no network address. A page service that dies is started again meanwhile.
+# 127.0.0.1, the only port anybody reaches; the page services listen on Unix sockets in a folder that
+# only their account and the door's workers may enter, and on nothing else; QENTARA_PAGE_SERVICES (1)
+# how many page services the door shares its requests between; QENTARA_DB_PORT (15432) names the
+# database's socket: the database listens on no network address. A page service that dies is started
+# again meanwhile.
 set -euo pipefail
 
 service_bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 book=${QENTARA_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/QentaraZp}
 db_port=${QENTARA_DB_PORT:-15432}
-page_port=${QENTARA_PAGE_PORT:-18080}
 door_port=${QENTARA_DOOR_PORT:-18443}
 services=${QENTARA_PAGE_SERVICES:-1}
 srv="$book/server"
@@ -27,6 +27,7 @@ logdir="$srv/log"
 www="$srv/www"
 tls="$srv/tls"
 door="$srv/door"
+sockets="$srv/sockets"
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 
 # PostgreSQL refuses to run as root: then the cluster belongs to an unprivileged account of its own, and
@@ -41,7 +42,7 @@ else
   as_owner() { (cd / && "$@"); }
 fi
 
-mkdir -p "$srv" "$www" "$door/temp"
+mkdir -p "$srv" "$www" "$door/temp" "$sockets"
 if [ "$(id -u)" -eq 0 ]; then
   # The account must pass through the folders above the cluster (root's home is closed to others): it
   # gets the right to pass through those folders, nothing more.
@@ -58,6 +59,14 @@ else
 fi
 chmod 700 "$data"
 chmod 755 "$door"
+# The page services' sockets: the door's workers enter their folder as its group (which the sockets
+# take), nobody else does, so that no other local account reaches a page service and names its caller.
+if [ "$(id -u)" -eq 0 ]; then
+  chgrp "$(id -gn "$owner")" "$sockets"
+  chmod 2710 "$sockets"
+else
+  chmod 700 "$sockets"
+fi
 
 # Passwords made here once: the administrator's (the cluster's superuser) and the page service's.
 for pass in admin.pass pages.pass; do
@@ -147,7 +156,7 @@ cp -rn "$here/www/." "$www/"
 # The door's certificates (made once) and its configuration (made on every start).
 "$here/door/make_certificates.sh" "$tls"
 upstreams=""
-for ((i = 0; i < services; i++)); do upstreams="${upstreams}server 127.0.0.1:$((page_port + i)); "; done
+for ((i = 1; i <= services; i++)); do upstreams="${upstreams}server unix:$sockets/pages-$i.sock; "; done
 user_line=""
 [ "$(id -u)" -ne 0 ] || user_line="user $owner;"
 sed -e "s|@WORKERS@|auto|" -e "s|@USER@|$user_line|" -e "s|@PREFIX@|$door|g" -e "s|@UPSTREAMS@|$upstreams|" \
@@ -159,28 +168,28 @@ sed -e "s|@WORKERS@|auto|" -e "s|@USER@|$user_line|" -e "s|@PREFIX@|$door|g" -e 
 # few tries, and so does everything.
 set +e
 supervise() {
-  local port=$1 child="" quick=0 started status
+  local n=$1 child="" quick=0 started status
   trap '[ -z "$child" ] || kill -TERM "$child" 2>/dev/null; wait "$child" 2>/dev/null; exit 0' TERM
   while :; do
     started=$(date +%s)
-    PGPASSWORD=$pages_pass "$service_bin" --listen 127.0.0.1 --port "$port" --root "$www" \
-      --door-address 127.0.0.1 --db-host "$data" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages &
+    PGPASSWORD=$pages_pass "$service_bin" --socket "$sockets/pages-$n.sock" --root "$www" \
+      --db-host "$data" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages &
     child=$!
     wait "$child"
     status=$?
     child=""
     if [ $(($(date +%s) - started)) -lt 5 ]; then quick=$((quick + 1)); else quick=0; fi
     if [ "$quick" -ge 5 ]; then
-      echo "The page service on port $port ended (status $status) five times just after starting: giving up." >&2
+      echo "Page service $n ended (status $status) five times just after starting: giving up." >&2
       exit 1
     fi
-    echo "The page service on port $port ended (status $status); starting it again." >&2
+    echo "Page service $n ended (status $status); starting it again." >&2
     sleep 1
   done
 }
 pids=()
-for ((i = 0; i < services; i++)); do
-  supervise $((page_port + i)) &
+for ((i = 1; i <= services; i++)); do
+  supervise "$i" &
   pids+=($!)
 done
 nginx -p "$door" -c "$door/nginx.conf" -e "$door/error.log" &
@@ -193,7 +202,7 @@ stop_all() {
 }
 trap stop_all INT TERM
 echo "Community server: the door on https://127.0.0.1:$door_port (authority $tls/ca.crt), $services page" \
-  "service(s) from port $page_port, database qntzpsvr01 on its socket in $data; files from $www. Ctrl-C stops it."
+  "service(s) on sockets in $sockets, database qntzpsvr01 on its socket in $data; files from $www. Ctrl-C stops it."
 # Whichever ends first (a signal, the door, a page service that gave up) ends the others.
 wait -n "${pids[@]}"
 [ "$stopping" -eq 1 ] || echo "A part of the community server ended; stopping the rest." >&2

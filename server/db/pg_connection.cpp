@@ -365,7 +365,8 @@ PgResult PgConnection::execValues(const QString& sql, const QList<QVariant>& par
     return result;
 }
 
-QList<PgResult> PgConnection::pipeline(const QList<Statement>& statements) {
+QList<PgResult> PgConnection::pipeline(const QList<Statement>& statements,
+                                       const std::function<void(qsizetype, PgResult&)>& taken) {
     QList<PgResult> results(statements.size());
     const auto failAll = [&](const QString& error) {
         for (PgResult& r : results)
@@ -470,6 +471,7 @@ QList<PgResult> PgConnection::pipeline(const QList<Statement>& statements) {
         }
         // Each statement's results end with a null.
         while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+        if (taken) taken(i, result);
     }
     // The sync's own result, then the connection leaves pipeline mode.
     while (PGresult* res = PQgetResult(conn_)) {

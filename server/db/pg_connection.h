@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct pg_conn;
@@ -112,8 +113,11 @@ public:
         QList<quint32> types;
         bool prepared = false;
     };
+    // taken, when given, sees each result as soon as it is read, and may keep what it needs of it and
+    // clear it: a round trip of large results then holds the values of one at a time.
     static constexpr int kMaxPrepared = 100;
-    QList<PgResult> pipeline(const QList<Statement>& statements);
+    QList<PgResult> pipeline(const QList<Statement>& statements,
+                             const std::function<void(qsizetype, PgResult&)>& taken = nullptr);
     // Bounds every later statement of this connection; only sent when it changes.
     bool setStatementTimeout(int ms);
     // A transaction block: begin() never commits anything, commit() may.

@@ -8,6 +8,19 @@ namespace {
 // How often a waiter looks whether its request was stopped (its caller gone).
 constexpr auto kLookAgain = std::chrono::milliseconds(250);
 
+template <typename Key>
+size_t HeldIn(const std::map<Key, size_t>& held, const Key& key) {
+    const auto found = held.find(key);
+    return found == held.end() ? 0 : found->second;
+}
+
+template <typename Key>
+void Adjust(std::map<Key, size_t>& held, const Key& key, int by) {
+    size_t& count = held[key];
+    count += size_t(by);
+    if (count == 0) held.erase(key);
+}
+
 }  // namespace
 
 bool ConnectionPool::anonymousMayTake(const Claim& claim) const {
@@ -16,36 +29,50 @@ bool ConnectionPool::anonymousMayTake(const Claim& claim) const {
     return heldAnonymous_ + (claim.logOn ? 0 : reserve()) < anonymousShare();
 }
 
-bool ConnectionPool::withinAddressShare(const Claim& claim) const {
-    const auto held = heldBy_.find(claim.address);
-    return held == heldBy_.end() || held->second < addressShare();
+size_t ConnectionPool::holds(const Claim& claim) const {
+    const size_t byAddress = HeldIn(heldBy_, claim.address);
+    return claim.account == 0 ? byAddress : std::max(byAddress, HeldIn(heldByAccount_, claim.account));
+}
+
+bool ConnectionPool::withinShares(const Claim& claim) const {
+    if (HeldIn(heldBy_, claim.address) >= addressShare()) return false;
+    if (claim.account != 0 && HeldIn(heldByAccount_, claim.account) >= accountShare()) return false;
+    return !claim.anonymous || claim.logOn ||
+           HeldIn(heldAnonymousBy_, claim.address) < anonymousAddressShare();
 }
 
 void ConnectionPool::hold(const Claim& claim, int by) {
-    size_t& held = heldBy_[claim.address];
-    held += size_t(by);
-    if (held == 0) heldBy_.erase(claim.address);
-    if (claim.anonymous) heldAnonymous_ += size_t(by);
+    Adjust(heldBy_, claim.address, by);
+    holdForAccount(claim.account, by);
+    if (!claim.anonymous) return;
+    heldAnonymous_ += size_t(by);
+    if (!claim.logOn) Adjust(heldAnonymousBy_, claim.address, by);
+}
+
+void ConnectionPool::holdForAccount(qint32 account, int by) {
+    if (account != 0) Adjust(heldByAccount_, account, by);
 }
 
 void ConnectionPool::serveWaiters() {
     while (free() > 0 && !waiters_.empty()) {
-        // The last few connections go to an address that holds none: a few addresses each within their
-        // share cannot together keep a newcomer waiting. Beyond its share an address takes none of
-        // those, nor of the last few of the half without a credential.
+        // The last few connections go to a caller that holds none: a few callers each within their share
+        // cannot together keep a newcomer waiting. Beyond its shares a caller takes none of those, nor,
+        // without a credential, the last few of the half (a log-on's), nor, for a reading, as many again
+        // (those of the addresses that hold none of the half).
         const bool spare = free() > reserve();
-        const bool spareAnonymous = heldAnonymous_ + reserve() < anonymousShare();
         auto best = waiters_.end();
         std::pair<bool, size_t> bestRank;
         for (auto w = waiters_.begin(); w != waiters_.end(); ++w) {
             const Claim& claim = (*w)->claim;
             if (!anonymousMayTake(claim)) continue;
-            const auto held = heldBy_.find(claim.address);
-            const size_t holds = held == heldBy_.end() ? 0 : held->second;
-            const bool beyond = !withinAddressShare(claim);
-            if (holds > 0 && !spare) continue;
-            if (beyond && claim.anonymous && !spareAnonymous) continue;
-            const std::pair<bool, size_t> rank{beyond, holds};
+            const size_t held = holds(claim);
+            const bool beyond = !withinShares(claim);
+            if (held > 0 && !spare) continue;
+            if (beyond && claim.lasting) continue;
+            if (beyond && claim.anonymous &&
+                heldAnonymous_ + (claim.logOn ? 1 : 2) * reserve() >= anonymousShare())
+                continue;
+            const std::pair<bool, size_t> rank{beyond, held};
             if (best == waiters_.end() || rank < bestRank) {
                 best = w;
                 bestRank = rank;
@@ -106,6 +133,20 @@ void ConnectionPool::give(Lease lease) {
     else
         --open_;
     serveWaiters();
+}
+
+bool ConnectionPool::settle(Lease& lease, qint32 account) {
+    if (account == 0 || !lease.connection) return true;
+    std::lock_guard lock(mutex_);
+    holdForAccount(lease.claim.account, -1);
+    lease.claim.account = account;
+    holdForAccount(account, 1);
+    if (HeldIn(heldByAccount_, account) <= accountShare() || (!lease.claim.lasting && waiters_.empty()))
+        return true;
+    hold(lease.claim, -1);
+    idle_.push_back(std::move(lease.connection));
+    serveWaiters();
+    return false;
 }
 
 void ConnectionPool::dropIdle() {

@@ -17,13 +17,17 @@
 // number open is bounded, so that a crowd of requests queues here instead of exhausting the database's
 // connections.
 //
-// The queue is fair between callers. The callers without a credential together hold at most half of the
-// connections (what costly work anybody may ask for without an account), the last eighth of that half
-// for log-ons only. An address holds a quarter whatever others do; beyond that it may use connections
-// nobody else asks for. An eighth of the pool is kept for addresses that hold none (many users behind
-// one address are not starved, nor can one address or a few take everything). A connection that comes
-// free goes to the waiter within its address's share whose address holds fewest, the earliest of those
-// first; to one beyond its share only when none is within.
+// The queue is fair between callers. An address holds a quarter whatever others do, and so does an
+// account (one account from many addresses is one caller); beyond that a caller may use connections
+// nobody else asks for, but not for work that may hold one long (what nobody asks for now may be asked
+// for a moment later). An eighth of the pool is kept for callers that hold none (many users behind one
+// address are not starved, nor can one caller or a few take everything). The callers without a
+// credential together hold at most half of the connections (what costly work anybody may ask for
+// without an account), the last eighth of that half for log-ons only; of the rest, an address holds one
+// (two in a pool of 32) whatever others do, and more only while an eighth of the pool stays for
+// addresses holding none, so that a few addresses cannot starve every caller without a credential. A
+// connection that comes free goes to the waiter within its shares whose caller holds fewest, the
+// earliest of those first; to one beyond its shares only when none is within.
 class ConnectionPool {
 public:
     explicit ConnectionPool(PgParams params, size_t maxOpen = 16)
@@ -34,6 +38,8 @@ public:
         QString address;
         bool anonymous = true;  // without a credential
         bool logOn = false;     // a log-on (also without a credential)
+        qint32 account = 0;     // the account its credential stands for, once known
+        bool lasting = false;   // it may hold its connection long (an account's batch or pictures)
     };
 
     struct Lease {
@@ -48,14 +54,20 @@ public:
                const std::function<bool()>& stopped, QString* error);
     // A connection take() lent, back to the pool; a closed one is dropped and its place freed.
     void give(Lease lease);
+    // The lease's caller turned out to act for the account: counted for it from now. When that takes
+    // the account beyond its share while others wait (or at all, for lasting work), the connection goes
+    // back instead (false): the caller asks again as the account, and waits its turn.
+    bool settle(Lease& lease, qint32 account);
     // Closes every idle connection: one turned out dead, so the database may have restarted and the
     // others, as old, are likely dead too.
     void dropIdle();
 
-    // Connections each address may hold while others wait, and those all callers without a credential may
-    // hold at all.
+    // Connections each address, and each account, may hold while others wait; those all callers without
+    // a credential may hold at all, and those one address may hold of them while others wait.
     size_t addressShare() const { return std::max<size_t>(1, maxOpen_ / 4); }
+    size_t accountShare() const { return addressShare(); }
     size_t anonymousShare() const { return std::max<size_t>(1, maxOpen_ / 2); }
+    size_t anonymousAddressShare() const { return std::max<size_t>(1, maxOpen_ / 16); }
     // Connections a caller beyond its shares leaves free.
     size_t reserve() const { return std::max<size_t>(1, maxOpen_ / 8); }
 
@@ -68,10 +80,13 @@ private:
     };
     size_t free() const { return idle_.size() + (maxOpen_ - open_); }
     bool anonymousMayTake(const Claim& claim) const;
-    bool withinAddressShare(const Claim& claim) const;
+    // What the caller holds now: the more of its address's and its account's.
+    size_t holds(const Claim& claim) const;
+    bool withinShares(const Claim& claim) const;
     // Serves waiters while connections are free and the shares allow, best first.
     void serveWaiters();
     void hold(const Claim& claim, int by);
+    void holdForAccount(qint32 account, int by);
 
     PgParams params_;
     size_t maxOpen_;
@@ -80,5 +95,7 @@ private:
     size_t open_ = 0;  // idle and lent out
     std::list<Waiter*> waiters_;  // in order of arrival
     std::map<QString, size_t> heldBy_;
-    size_t heldAnonymous_ = 0;
+    std::map<qint32, size_t> heldByAccount_;
+    std::map<QString, size_t> heldAnonymousBy_;  // readings without a credential, by address
+    size_t heldAnonymous_ = 0;                   // log-ons included
 };

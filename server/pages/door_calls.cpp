@@ -10,9 +10,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "db/pg_error.h"
+#include "pages/door_answers.h"
 #include "pages/door_base64.h"
 #include "pages/page_request.h"
 
@@ -60,46 +62,6 @@ QList<PgConnection::Statement> KeepAnswer(const QString& key, qint32 account, co
              {key, account, QString::fromUtf8(answer)},
              {},
              true}};
-}
-
-// How the program reads a value of the type: the JSON value is read back as this kind.
-QString KindOf(quint32 type) {
-    switch (type) {
-        case pgtype::kBool:
-            return QStringLiteral("bool");
-        case pgtype::kInt2:
-        case pgtype::kInt4:
-            return QStringLiteral("int");
-        case pgtype::kInt8:
-        case pgtype::kOid:
-            return QStringLiteral("long");
-        case pgtype::kFloat4:
-        case pgtype::kFloat8:
-        case pgtype::kNumeric:
-            return QStringLiteral("double");
-        case pgtype::kBytea:
-            return QStringLiteral("bytes");
-        default:
-            return QStringLiteral("text");
-    }
-}
-
-QJsonValue JsonOf(const QVariant& value) {
-    if (value.isNull()) return QJsonValue::Null;
-    switch (value.typeId()) {
-        case QMetaType::Bool:
-            return value.toBool();
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-            return value.toLongLong();
-        case QMetaType::Double:
-            return value.toDouble();
-        case QMetaType::QByteArray:
-            return QString::fromLatin1(value.toByteArray().toBase64());
-        default:
-            return value.toString();
-    }
 }
 
 // A value as the program sent it: null, text (the value's text form), true/false, a number, or
@@ -259,32 +221,6 @@ QJsonObject DescriptionOf(const Declaration& declaration) {
             {QStringLiteral("parameters"), parameters}};
 }
 
-// What the procedure answered: its out values (a procedure) and its rows (a function).
-QJsonObject AnswerOf(const Declaration& declaration, const PgResult& result) {
-    QJsonObject answer;
-    if (declaration.isProcedure) {
-        QJsonObject out;
-        const QVariantList row = result.values.value(0);
-        for (int c = 0; c < result.columns.size(); ++c) out.insert(result.columns[c], JsonOf(row.value(c)));
-        answer.insert(QStringLiteral("out"), out);
-        return answer;
-    }
-    QJsonArray columns, kinds, rows;
-    for (int c = 0; c < result.columns.size(); ++c) {
-        columns.append(result.columns[c]);
-        kinds.append(KindOf(result.columnTypes.value(c)));
-    }
-    for (const QVariantList& row : result.values) {
-        QJsonArray values;
-        for (const QVariant& value : row) values.append(JsonOf(value));
-        rows.append(values);
-    }
-    answer.insert(QStringLiteral("columns"), columns);
-    answer.insert(QStringLiteral("kinds"), kinds);
-    answer.insert(QStringLiteral("rows"), rows);
-    return answer;
-}
-
 // A procedure that failed: what the server's functions said on purpose goes to the user as it stands;
 // the program words every other failure by its code.
 DoorReply ProcedureFailed(const Declaration& declaration, const PgResult& result) {
@@ -388,9 +324,14 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
         OpenCall(credential, key, request.remoteAddress, declaration.carriesPicture, CommitAs::Waiting),
         {sql, params, types, true}};
     if (oneTrip) opening.append({QStringLiteral("COMMIT"), {}, {}});
-    const QList<PgResult> opened = db.pipeline(opening);
+    const qsizetype callAt = opening.size() - (oneTrip ? 2 : 1);
+    DoorAnswer answer;
+    const QList<PgResult> opened = db.pipeline(opening, [&](qsizetype at, PgResult& r) {
+        if (at != callAt || !r.ok) return;
+        answer = DoorAnswer::Of(declaration.isProcedure, r);
+        r.values.clear();
+    });
     const PgResult& begun = opened[1];
-    const qsizetype callAt = opened.size() - (oneTrip ? 2 : 1);
     const PgResult& result = opened[callAt];
     for (const PgResult& r : opened)
         if (!r.ok && !r.sqlState.isEmpty()) Checked(db, r);
@@ -414,8 +355,7 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
         return ProcedureFailed(declaration, result);
     }
     const qint32 account = begun.values.value(0).value(0).toInt();
-    const QJsonObject answer = AnswerOf(declaration, result);
-    const QByteArray answerText = Json(answer);
+    const QByteArray& answerText = answer.text;
     if (oneTrip) {
         Must(opened.last());
         return {200, answerText};
@@ -429,14 +369,27 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
     for (const PgResult& r : closed) Must(Checked(db, r));
     const QVariant issued = logOn ? closed[1].values.value(0).value(0) : QVariant();
     if (issued.isNull()) return {200, answerText};
-    QJsonObject withCredential = answer;
-    withCredential.insert(QStringLiteral("credential"), issued.toString());
+    const QJsonObject withCredential{{QStringLiteral("out"), answer.out},
+                                     {QStringLiteral("credential"), issued.toString()}};
     return {200, Json(withCredential)};
 }
 
 // Calls sent together (POST /door/calls): at most this many in one request; its bytes are bounded by the
 // door's body limit.
 constexpr qsizetype kMaxBatchCalls = 500;
+// A batch whose answers reach this size answers no further call, so that what one batch holds in the
+// service's memory is bounded whatever its calls read; calls that read rows go at most this many to a
+// round trip, whose calls after the one that passed the bound ran for nothing.
+constexpr qsizetype kMostBatchAnswer = 64 * 1024 * 1024;
+constexpr int kRowCallsPerTrip = 8;
+
+// A batch stopped at its bound: the answers so far, and in words why no more.
+DoorReply AnswerTooLarge() {
+    return {422, Json({{QStringLiteral("code"), QStringLiteral("failed")},
+                       {QStringLiteral("state"), QStringLiteral("54000")},
+                       {QStringLiteral("message"), QStringLiteral("一次请求的回答已达 64 MB 的上限，"
+                                                                  "其余的调用没有执行。")}})};
+}
 
 // The parameters by which a caller names the account a call acts for.
 bool NamesAccount(const QString& lowerName) {
@@ -453,8 +406,7 @@ struct BatchCall {
     QString key;
 };
 
-QJsonValue OutValue(const QJsonObject& answer, const QString& name) {
-    const QJsonObject out = answer.value(QStringLiteral("out")).toObject();
+QJsonValue OutValue(const QJsonObject& out, const QString& name) {
     if (out.contains(name)) return out.value(name);
     for (auto it = out.begin(); it != out.end(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
@@ -558,8 +510,15 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
     if (NamesAnotherAccount(calls, *proven)) return DoorReply::Failed(403, "other_account");
 
     const qsizetype n = qsizetype(calls.size());
-    QList<QJsonObject> known;  // the answer of each call run, the last one perhaps not yet committed
+    QList<DoorAnswer> known;  // the answer of each call run, the last one perhaps not yet committed
+    // The reply, each answer's text moved into it as its call commits: the text is held once.
+    QByteArray reply = "{\"answers\":[";
     qsizetype committed = 0;
+    const auto commitNext = [&] {
+        if (committed > 0) reply += ',';
+        reply += std::exchange(known[committed].text, QByteArray());
+        ++committed;
+    };
     struct Pending {
         QString key;
         qint32 account = 0;
@@ -579,8 +538,9 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
             }
             QList<PgConnection::Statement> statements;
             if (pending)
-                statements << KeepAnswer(pending->key, pending->account, Json(known.last()))
+                statements << KeepAnswer(pending->key, pending->account, known.last().text)
                            << PgConnection::Statement{QStringLiteral("COMMIT"), {}, {}};
+            const qsizetype answered = reply.size() + (pending ? known.last().text.size() : 0);
             struct Planned {
                 qsizetype index;
                 qsizetype begun;  // where its door_open stands among the statements
@@ -590,16 +550,27 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 QString key;
             };
             QList<Planned> planned;
+            std::vector<const Declaration*> answering;  // by statement, the call each one's answer is
+            bool full = false;
+            int rowCalls = 0;
             for (qsizetype at = known.size(); at < n; ++at) {
+                // Past its bound the batch begins no further call; its first is answered whatever its size.
+                if (at > 0 && answered >= kMostBatchAnswer) {
+                    full = true;
+                    break;
+                }
                 BatchCall& c = calls[size_t(at)];
                 if (!c.declaration) break;
+                // What follows a reading in its round trip may go unanswered past the bound: only what
+                // may run twice to the same effect.
+                if (rowCalls > 0 && !c.declaration->repeatable) break;
                 // A call that names an answer of this round trip waits for the next.
                 if (std::any_of(c.references.begin(), c.references.end(),
                                 [&](const auto& r) { return r.first >= known.size(); }))
                     break;
                 QHash<QString, QJsonValue> values = c.values;
                 for (auto it = c.references.begin(); it != c.references.end(); ++it)
-                    values.insert(it.key(), OutValue(known[it.value().first], it.value().second));
+                    values.insert(it.key(), OutValue(known[it.value().first].out, it.value().second));
                 const std::optional<PgConnection::Statement> statement = StatementOf(*c.declaration, values);
                 if (!statement) {
                     c.declaration.reset();
@@ -620,15 +591,33 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                            << PgConnection::Statement{statement->sql, statement->params, statement->types,
                                                       true};
                 planned.append({at, first + 1, statements.size() - 1, oneTrip, !last, key});
+                answering.resize(size_t(statements.size()), nullptr);
+                answering.back() = &*c.declaration;
                 if (oneTrip) statements << PgConnection::Statement{QStringLiteral("COMMIT"), {}, {}};
                 // Its answer is kept with the next round trip, which also runs what names it.
                 if (!oneTrip) break;
+                // Rows may be many: the bound above is looked at again after a few readings.
+                if (!c.declaration->isProcedure && ++rowCalls == kRowCallsPerTrip) break;
             }
             if (statements.isEmpty()) {
-                failure = calls[size_t(known.size())].refusal;
+                failure = full ? AnswerTooLarge() : calls[size_t(known.size())].refusal;
                 break;
             }
-            const QList<PgResult> results = db.pipeline(statements);
+            answering.resize(size_t(statements.size()), nullptr);
+            // Each answer is written as its rows arrive, and their values let go. Once the bound is passed,
+            // the calls after in the round trip (which may run twice) are not answered.
+            std::vector<DoorAnswer> answers(size_t(statements.size()));
+            qsizetype tripBytes = 0;
+            qsizetype cut = statements.size();
+            const QList<PgResult> results = db.pipeline(statements, [&](qsizetype at, PgResult& r) {
+                if (!answering[size_t(at)] || !r.ok) return;
+                if (at < cut) {
+                    answers[size_t(at)] = DoorAnswer::Of(answering[size_t(at)]->isProcedure, r);
+                    tripBytes += answers[size_t(at)].text.size();
+                    if (answered + tripBytes >= kMostBatchAnswer) cut = at + 1;
+                }
+                r.values.clear();
+            });
             for (const PgResult& r : results)
                 if (!r.ok && !r.sqlState.isEmpty()) Checked(db, r);
             if (!results[0].ok && results[0].sqlState.isEmpty()) throw PgError(results[0].error);
@@ -636,9 +625,15 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 for (int i = 0; i < 3; ++i) Must(results[i]);
                 unflushed = pending->later;
                 pending.reset();
-                ++committed;
+                commitNext();
             }
             for (const Planned& p : planned) {
+                if (p.call >= cut) {
+                    // A call after it that failed left its transaction open.
+                    if (db.inTransaction()) db.rollback();
+                    failure = AnswerTooLarge();
+                    break;
+                }
                 const Declaration& declaration = *calls[size_t(p.index)].declaration;
                 const PgResult& begun = results[p.begun];
                 const PgResult& result = results[p.call];
@@ -649,8 +644,8 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                         failure = ProcedureFailed(declaration, result);
                     } else if (begun.sqlState == QLatin1String("QN409")) {
                         // Sent before and done then: what it answered, and on with the next.
-                        known.append(QJsonDocument::fromJson(begun.detail.toUtf8()).object());
-                        ++committed;
+                        known.append(DoorAnswer::Kept(begun.detail.toUtf8()));
+                        commitNext();
                         unflushed = true;
                     } else if (begun.sqlState == QLatin1String("QN401")) {
                         failure = DoorReply::Failed(401, "lapsed");
@@ -665,10 +660,10 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                     }
                     break;  // what followed in the round trip did not run
                 }
-                known.append(AnswerOf(declaration, result));
+                known.append(std::move(answers[size_t(p.call)]));
                 if (p.oneTrip) {
                     Must(results[p.call + 1]);
-                    ++committed;
+                    commitNext();
                     unflushed = p.later;
                 } else {
                     pending = Pending{p.key, begun.values.value(0).value(0).toInt(), p.later};
@@ -691,14 +686,13 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
     }
     // Nothing is answered before it is on disk: a batch stopped early, or one that answered a kept answer.
     if (unflushed) Flush(db);
-    QJsonArray answers;
-    for (qsizetype i = 0; i < committed; ++i) answers.append(known[i]);
-    QJsonObject reply{{QStringLiteral("answers"), answers}};
+    reply += ']';
     if (failure)
-        reply.insert(QStringLiteral("failure"),
-                     QJsonObject{{QStringLiteral("status"), failure->status},
-                                 {QStringLiteral("reply"), QJsonDocument::fromJson(failure->body).object()}});
-    return {200, Json(reply)};
+        reply += ",\"failure\":" +
+                 Json({{QStringLiteral("status"), failure->status},
+                       {QStringLiteral("reply"), QJsonDocument::fromJson(failure->body).object()}});
+    reply += '}';
+    return {200, reply};
 }
 
 }  // namespace

@@ -72,10 +72,12 @@ int main(int argc, char** argv) {
         "Pages and files of the community server, on its PostgreSQL database. The database password is "
         "taken from PGPASSWORD or the password file, as for every libpq program."));
     parser.addHelpOption();
-    const QCommandLineOption listen({QStringLiteral("listen")}, QStringLiteral("Address to listen on."),
-                                    QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port({QStringLiteral("port")}, QStringLiteral("Port of the pages."),
-                                  QStringLiteral("port"), QStringLiteral("18080"));
+    const QCommandLineOption socket(
+        {QStringLiteral("socket")},
+        QStringLiteral("The Unix socket the door (nginx) reaches the pages on, in a folder that only this "
+                       "account and the door's workers may enter. It listens on nothing else; the door names "
+                       "each request's caller in X-Real-IP."),
+        QStringLiteral("path"));
     const QCommandLineOption root(
         {QStringLiteral("root")},
         QStringLiteral("Folder of the static files (update files, e-books, messages)."),
@@ -95,12 +97,6 @@ int main(int argc, char** argv) {
         {QStringLiteral("load-schema")},
         QStringLiteral("Load (or bring up to date) the server's schema and accounts, then end. Needs the "
                        "cluster's administrator as --db-user."));
-    const QCommandLineOption door(
-        {QStringLiteral("door-address")},
-        QStringLiteral("An address the door (nginx) connects from; may be given more than once. Only "
-                       "requests from these name their caller in X-Real-IP; without it, every caller is "
-                       "the address it connects from."),
-        QStringLiteral("address"));
     const QCommandLineOption quiet({QStringLiteral("quiet")}, QStringLiteral("Do not log each request."));
     const QCommandLineOption desk(
         {QStringLiteral("desk")},
@@ -119,16 +115,13 @@ int main(int argc, char** argv) {
                        "owner, whose installation secret is read from the standard input, then end."),
         QStringLiteral("board-no"));
     parser.addOptions(
-        {listen, port, root, dbHost, dbPort, dbName, dbUser, loadSchema, door, quiet, desk, answerTo, text,
-         release});
+        {socket, root, dbHost, dbPort, dbName, dbUser, loadSchema, quiet, desk, answerTo, text, release});
     parser.process(app);
 
     PageServiceConfig config;
-    config.host = parser.value(listen);
-    config.port = parser.value(port).toInt();
+    config.socketPath = parser.value(socket);
     config.staticRoot = parser.value(root);
     config.logRequests = !parser.isSet(quiet);
-    config.doorAddresses = parser.values(door);
     config.database.host = parser.value(dbHost);
     config.database.port = parser.value(dbPort);
     config.database.dbname = parser.value(dbName);
@@ -157,13 +150,17 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (config.socketPath.isEmpty()) {
+        std::cerr << "qentara_server: --socket names where the door reaches the pages" << std::endl;
+        return 1;
+    }
     PageService service(config);
     QString error;
     if (!service.start(&error)) {
         std::cerr << "qentara_server: " << error.toStdString() << std::endl;
         return 1;
     }
-    std::cout << "Community server pages on " << service.baseUrl().toStdString() << ", database "
+    std::cout << "Community server pages on " << service.socketPath().toStdString() << ", database "
               << config.database.dbname.toStdString() << " on " << config.database.host.toStdString() << ':'
               << config.database.port.toStdString() << ". Ctrl-C stops it." << std::endl;
     int received = 0;

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 namespace {
 
 thread_local int currentSocket = -1;
+thread_local bool currentFromSocketFile = false;
 thread_local bool trimAfter = false;
 
 // Whether the socket becomes ready for the events within ms.
@@ -134,8 +137,48 @@ int Milliseconds(time_t sec, time_t usec) {
 
 }  // namespace
 
+bool PageHttpServer::bindSocketFile(const QString& path, int backlog, QString* error) {
+    const QByteArray name = path.toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path) {
+        *error = QStringLiteral("not a path a socket can have: %1").arg(path);
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const auto failed = [&](int sock, const QString& why) {
+        *error = why;
+        if (sock >= 0) ::close(sock);
+        return false;
+    };
+    struct stat found {};
+    if (::lstat(name.constData(), &found) == 0) {
+        if (!S_ISSOCK(found.st_mode))
+            return failed(-1, QStringLiteral("%1 is there and is no socket").arg(path));
+        // A service still listening there keeps it; one that ended left it behind.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe >= 0 && ::connect(probe, at, sizeof address) == 0)
+            return failed(probe, QStringLiteral("another service listens on %1").arg(path));
+        if (probe >= 0) ::close(probe);
+        ::unlink(name.constData());
+    }
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0 || ::bind(sock, at, sizeof address) != 0 || ::chmod(name.constData(), 0660) != 0 ||
+        ::listen(sock, backlog) != 0)
+        return failed(sock, QStringLiteral("cannot listen on %1: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    svr_sock_ = sock;
+    socketFile_ = true;
+    return true;
+}
+
 int PageHttpServer::CurrentSocket() {
     return currentSocket;
+}
+
+bool PageHttpServer::CurrentFromSocketFile() {
+    return currentFromSocketFile;
 }
 
 void PageHttpServer::TrimAfterRequest() {
@@ -146,6 +189,7 @@ bool PageHttpServer::process_and_close_socket(socket_t sock) {
     ConnectionStream stream(sock, Milliseconds(read_timeout_sec_, read_timeout_usec_),
                             Milliseconds(write_timeout_sec_, write_timeout_usec_));
     currentSocket = sock;
+    currentFromSocketFile = socketFile_;
     bool ok = false;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {
         if (!stream.awaitRequest(Milliseconds(keep_alive_timeout_sec_, 0),

@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,7 @@
 #include "db/pg_error.h"
 #include "pages/connection_pool.h"
 #include "pages/connection_threads.h"
+#include "pages/credential_accounts.h"
 #include "pages/door_body.h"
 #include "pages/door_calls.h"
 #include "pages/page_http_server.h"
@@ -56,6 +60,15 @@ QString CanonicalAddress(const QString& text) {
 struct PageService::Impl {
     explicit Impl(PageServiceConfig c) : config(std::move(c)), pool(config.database) {}
 
+    // One way in: the door's socket, or the TCP port of tests.
+    struct Listener {
+        PageHttpServer server;
+        std::thread thread;
+        std::atomic<bool> loopEnded{false};
+        void start();
+        void stop();
+    };
+
     struct Page {
         PageHandler handler;
         QByteArray notDone;
@@ -70,21 +83,24 @@ struct PageService::Impl {
     // dropped while it lay in the pool (a restart) costs another try on a connection opened since, but
     // only when nothing that could have committed left for it: a statement that may have done its work
     // is never sent twice.
-    void onPooledConnection(const QString& what, const ConnectionPool::Claim& claim, WatchedRequest& watched,
-                            const std::function<void(PgConnection&)>& work, httplib::Response& res);
+    // A request with a credential is counted for its account, which the service learns on the
+    // connection it first lends for that credential.
+    void onPooledConnection(const QString& what, ConnectionPool::Claim claim, const QByteArray& credential,
+                            WatchedRequest& watched, const std::function<void(PgConnection&)>& work,
+                            httplib::Response& res);
     bool answerFile(const httplib::Request& req, httplib::Response& res);
     QString callerAddressOf(const httplib::Request& req) const;
+    void configure(PageHttpServer& server);
 
     PageServiceConfig config;
-    QStringList doors;  // the door's addresses, canonical
     ConnectionPool pool;
+    CredentialAccounts accounts;
     RequestWatch watch;
     std::map<QString, Page> pages;  // by their one spelling
-    PageHttpServer server;
-    std::thread thread;
-    std::atomic<bool> loopEnded{false};
+    Listener door;                  // on the socket
+    Listener local;                 // on the TCP port besides
     int port = 0;
-    int listeningSocket = -1;
+    int listeningSocket = -1;  // the TCP port's
 };
 
 namespace {
@@ -125,18 +141,35 @@ void Log(const httplib::Request& req, int status) {
 
 void SetBody(httplib::Response& res, int status, const QByteArray& body, const char* contentType) {
     res.status = status;
-    res.set_content(body.constData(), size_t(body.size()), contentType);
+    if (size_t(body.size()) <= kLargeRequest) {
+        res.set_content(body.constData(), size_t(body.size()), contentType);
+        return;
+    }
+    // A large answer (a batch's) goes out from its own bytes, never a copy, which go back once it is out.
+    PageHttpServer::TrimAfterRequest();
+    res.set_content_provider(size_t(body.size()), contentType,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 constexpr size_t kPiece = 256 * 1024;
+                                 return sink.write(body.constData() + offset, std::min(length, kPiece));
+                             });
+}
+
+// The account the credential stands for, 0 for none (unknown, lapsed, or the database failed: the
+// request's own work then says so).
+qint32 AccountOf(PgConnection& db, const QByteArray& credential) {
+    const PgResult found = db.exec(QStringLiteral("SELECT page_credential_account($1::text)"),
+                                   {QString::fromLatin1(credential)});
+    return found.ok ? found.rows.value(0).value(0).toInt() : 0;
 }
 
 }  // namespace
 
-// The caller as the pages tell it: the address the request came from, or, when the door sent it, the
-// address the door saw. Nobody else is believed: any local process can write the header.
+// The caller as the pages tell it: on the door's socket, the address the door saw; on a TCP port, the
+// address the request came from, whatever it says (any local process could write the header).
 QString PageService::Impl::callerAddressOf(const httplib::Request& req) const {
-    const QString peer = CanonicalAddress(FromUtf8(req.remote_addr));
-    if (!doors.contains(peer)) return peer;
-    const QString forwarded = CanonicalAddress(FromUtf8(req.get_header_value("X-Real-IP")));
-    return forwarded.isEmpty() ? peer : forwarded;
+    if (PageHttpServer::CurrentFromSocketFile())
+        return CanonicalAddress(FromUtf8(req.get_header_value("X-Real-IP")));
+    return CanonicalAddress(FromUtf8(req.remote_addr));
 }
 
 void PageService::Impl::dispatch(const httplib::Request& req, httplib::Response& res) {
@@ -162,8 +195,10 @@ void PageService::Impl::answerPage(const Page& page, const httplib::Request& req
     const QByteArray credential = Credential(req);
     const std::unique_ptr<WatchedRequest> watched =
         watch.watch(PageHttpServer::CurrentSocket(), std::chrono::steady_clock::now() + config.requestTime);
+    // A page that checks a password counts as a caller without a credential, whatever it carries.
     onPooledConnection(
-        request.path, {request.remoteAddress, credential.isEmpty() || page.logOn, page.logOn}, *watched,
+        request.path, {request.remoteAddress, credential.isEmpty() || page.logOn, page.logOn},
+        page.logOn ? QByteArray() : credential, *watched,
         [&](PgConnection& db) {
             // One transaction: a connection lost before its COMMIT left did nothing, and is tried again.
             if (const PgResult begun = db.begin(); !begun.ok) throw PgError(begun.error, begun.sqlState);
@@ -220,28 +255,33 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
     // The log-on checks a password whatever credential comes with it.
     const bool logOn = request.path == QLatin1String("/door/logon");
     const bool anonymous = request.credential.isEmpty() || logOn;
-    // Only an account's pictures and batches may take longer: bytes sent without one buy no more time.
-    const bool lasting = !anonymous && (request.sendsBytes || request.path == QLatin1String("/door/calls"));
-    const std::unique_ptr<WatchedRequest> watched = watch.watch(
-        PageHttpServer::CurrentSocket(),
-        std::chrono::steady_clock::now() + (lasting ? config.longRequestTime : config.requestTime));
+    // Only an account's pictures and batches may take longer: bytes sent without one buy no more time,
+    // and a batch without one (which the program never sends) a few seconds.
+    const bool batch = request.path == QLatin1String("/door/calls");
+    const bool lasting = !anonymous && (request.sendsBytes || batch);
+    const auto time = lasting              ? config.longRequestTime
+                      : anonymous && batch ? config.anonymousBatchTime
+                                           : config.requestTime;
+    const std::unique_ptr<WatchedRequest> watched =
+        watch.watch(PageHttpServer::CurrentSocket(), std::chrono::steady_clock::now() + time);
     request.stopped = [&watched] { return watched->stopped() != WatchedRequest::Stop::None; };
     onPooledConnection(
-        request.path, {request.remoteAddress, anonymous, logOn}, *watched,
+        request.path, {request.remoteAddress, anonymous, logOn, 0, lasting},
+        anonymous ? QByteArray() : request.credential, *watched,
         [&](PgConnection& db) {
             const DoorReply reply = AnswerDoor(request, db);
             SetBody(res, reply.status, reply.body, "application/json");
         },
         res);
-    if (res.body.size() > kLargeRequest) PageHttpServer::TrimAfterRequest();
     if (config.logRequests) Log(req, res.status);
 }
 
-void PageService::Impl::onPooledConnection(const QString& what, const ConnectionPool::Claim& claim,
-                                           WatchedRequest& watched,
+void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::Claim claim,
+                                           const QByteArray& credential, WatchedRequest& watched,
                                            const std::function<void(PgConnection&)>& work,
                                            httplib::Response& res) {
     const auto stopped = [&watched] { return watched.stopped() != WatchedRequest::Stop::None; };
+    claim.account = accounts.find(credential);
     for (;;) {
         QString error;
         ConnectionPool::Lease lease = pool.take(claim, watched.deadline(), stopped, &error);
@@ -252,6 +292,12 @@ void PageService::Impl::onPooledConnection(const QString& what, const Connection
             res.status = 503;
             res.body.clear();
             return;
+        }
+        if (!credential.isEmpty() && claim.account == 0) {
+            claim.account = AccountOf(*lease.connection, credential);
+            accounts.remember(credential, claim.account);
+            // Beyond the account's share, it waits its turn as the account.
+            if (!pool.settle(lease, claim.account)) continue;
         }
         PgConnection& db = *lease.connection;
         const qint64 commitsBefore = db.commitsSent();
@@ -342,29 +388,48 @@ constexpr int kListenBacklog = 1024;
 // The largest call the program sends: a picture of 12 MB, as base64 in JSON.
 constexpr size_t kMaxDoorBody = 24 * 1024 * 1024;
 
+// A folder every account may enter would let any local process be the door.
+QString SocketFolderOpenToAll(const QString& socketPath) {
+    const QByteArray folder = QFileInfo(socketPath).absolutePath().toLocal8Bit();
+    struct stat found {};
+    if (::stat(folder.constData(), &found) != 0)
+        return QStringLiteral("no folder %1").arg(QString::fromLocal8Bit(folder));
+    if (found.st_mode & S_IRWXO)
+        return QStringLiteral(
+                   "the folder of %1 is open to every account: only the service's account and the "
+                   "door's may enter it")
+            .arg(socketPath);
+    return {};
+}
+
 }  // namespace
 
-PageService::PageService(PageServiceConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
-    RegisterAllPages(*this);
-    impl_->server.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
+void PageService::Impl::configure(PageHttpServer& server) {
+    server.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     // The door keeps connections to the service open between requests and drops them first (after 2 s),
     // so that it never sends a request on one the service is closing.
-    impl_->server.set_keep_alive_timeout(4);
+    server.set_keep_alive_timeout(4);
     // An answer goes out as soon as it is written, not after the client acknowledged its head.
-    impl_->server.set_tcp_nodelay(true);
-    impl_->server.set_keep_alive_max_count(10000);
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(10000);
     // A client holds its thread only this long without sending a whole request.
-    impl_->server.set_read_timeout(5);
-    impl_->server.set_write_timeout(60);
-    impl_->server.set_payload_max_length(kMaxDoorBody);
-    impl_->server.set_socket_options([impl = impl_.get()](socket_t sock) {
+    server.set_read_timeout(5);
+    server.set_write_timeout(60);
+    server.set_payload_max_length(kMaxDoorBody);
+    server.set_socket_options([this](socket_t sock) {
         httplib::default_socket_options(sock);
-        impl->listeningSocket = sock;
+        listeningSocket = sock;
     });
     // No page reads a body: one sent with GET or HEAD is refused before it is read, and the connection
     // closed (the unread body cannot be told from a next request). Only the door's calls are POSTed.
-    impl_->server.set_pre_routing_handler([impl = impl_.get()](const httplib::Request& req,
-                                                                httplib::Response& res) {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // The door names every caller: a request on its socket without one is nobody's.
+        if (PageHttpServer::CurrentFromSocketFile() &&
+            CanonicalAddress(FromUtf8(req.get_header_value("X-Real-IP"))).isEmpty()) {
+            res.status = 400;
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // Answers go out as they are: the library would compress them on request, which costs the
         // service seconds for a picture (any client could ask for that), and saves nothing on this
         // machine's way to the door.
@@ -377,17 +442,36 @@ PageService::PageService(PageServiceConfig config) : impl_(std::make_unique<Impl
         if (req.method == "POST" && req.path.rfind("/door/", 0) == 0)
             return httplib::Server::HandlerResponse::Unhandled;
         // A page may not be posted to; what is no page is not there at all.
-        res.status = pageRequest ? 413 : impl->pages.count(TargetPath(req)) ? 405 : 404;
+        res.status = pageRequest ? 413 : pages.count(TargetPath(req)) ? 405 : 404;
         res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });
-    impl_->server.Get(".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
-        impl->dispatch(req, res);
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); });
+    server.Post("/door/.*", [this](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& body) { answerDoor(req, res, body); });
+}
+
+void PageService::Impl::Listener::start() {
+    // The socket already listens: requests made before the loop runs wait in its queue.
+    loopEnded = false;
+    thread = std::thread([this] {
+        server.listen_after_bind();
+        loopEnded = true;
     });
-    impl_->server.Post("/door/.*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res,
-                                                        const httplib::ContentReader& body) {
-        impl->answerDoor(req, res, body);
-    });
+}
+
+void PageService::Impl::Listener::stop() {
+    if (!thread.joinable()) return;
+    // A stop that came before the loop started would be lost and the join would never return.
+    while (!server.is_running() && !loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+    thread.join();
+}
+
+PageService::PageService(PageServiceConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+    RegisterAllPages(*this);
+    impl_->configure(impl_->door.server);
+    impl_->configure(impl_->local.server);
 }
 
 PageService::~PageService() {
@@ -399,51 +483,47 @@ void PageService::addPage(const QString& path, PageHandler handler, const QByteA
 }
 
 bool PageService::start(QString* error) {
-    if (impl_->thread.joinable()) return true;
+    if (impl_->door.thread.joinable() || impl_->local.thread.joinable()) return true;
+    const PageServiceConfig& config = impl_->config;
+    QString failure;
+    if (config.socketPath.isEmpty() && config.port < 0) failure = QStringLiteral("no socket to listen on");
+    if (failure.isEmpty() && !config.socketPath.isEmpty()) failure = SocketFolderOpenToAll(config.socketPath);
+    if (failure.isEmpty() && config.port >= 0) {
+        impl_->port = config.port == 0
+                          ? impl_->local.server.bind_to_any_port("127.0.0.1")
+                          : (impl_->local.server.bind_to_port("127.0.0.1", config.port) ? config.port : -1);
+        if (impl_->port <= 0) failure = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(config.port);
+        // Listening again on the bound socket only lengthens its queue of connections not yet accepted.
+        else if (impl_->listeningSocket >= 0)
+            ::listen(impl_->listeningSocket, kListenBacklog);
+    }
+    // Last: a socket once bound is the service's to remove.
+    if (failure.isEmpty() && !config.socketPath.isEmpty())
+        impl_->door.server.bindSocketFile(config.socketPath, kListenBacklog, &failure);
+    if (!failure.isEmpty()) {
+        if (error) *error = failure;
+        impl_->port = 0;
+        return false;
+    }
     // A large body or answer takes memory of its own, which goes back to the system once it is freed:
     // glibc would otherwise raise these thresholds after the first one and keep that memory in the heap
     // of each worker thread that had one (a few large requests at once kept the service at 1.5 GB).
     mallopt(M_MMAP_THRESHOLD, int(kLargeRequest));
     mallopt(M_TRIM_THRESHOLD, int(4 * kLargeRequest));
-    impl_->doors.clear();
-    for (const QString& door : impl_->config.doorAddresses) {
-        const QString address = CanonicalAddress(door);
-        if (address.isEmpty()) {
-            if (error) *error = QStringLiteral("not an address of the door: %1").arg(door);
-            return false;
-        }
-        impl_->doors << address;
-    }
-    const std::string host = impl_->config.host.toStdString();
-    if (impl_->config.port == 0) {
-        impl_->port = impl_->server.bind_to_any_port(host);
-    } else {
-        impl_->port = impl_->server.bind_to_port(host, impl_->config.port) ? impl_->config.port : -1;
-    }
-    if (impl_->port <= 0) {
-        if (error)
-            *error = QStringLiteral("cannot listen on %1:%2").arg(impl_->config.host).arg(impl_->config.port);
-        impl_->port = 0;
-        return false;
-    }
-    // Listening again on the bound socket only lengthens its queue of connections not yet accepted.
-    if (impl_->listeningSocket >= 0) ::listen(impl_->listeningSocket, kListenBacklog);
-    // The socket already listens: requests made before the loop runs wait in its queue.
-    impl_->loopEnded = false;
-    impl_->thread = std::thread([impl = impl_.get()] {
-        impl->server.listen_after_bind();
-        impl->loopEnded = true;
-    });
+    if (!config.socketPath.isEmpty()) impl_->door.start();
+    if (config.port >= 0) impl_->local.start();
     return true;
 }
 
 void PageService::stop() {
-    if (!impl_->thread.joinable()) return;
-    // A stop that came before the loop started would be lost and the join would never return.
-    while (!impl_->server.is_running() && !impl_->loopEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    impl_->server.stop();
-    impl_->thread.join();
+    const bool listened = impl_->door.thread.joinable();
+    impl_->door.stop();
+    impl_->local.stop();
+    if (listened) ::unlink(impl_->config.socketPath.toLocal8Bit().constData());
+}
+
+QString PageService::socketPath() const {
+    return impl_->config.socketPath;
 }
 
 QString PageService::staticRoot() const {
@@ -455,5 +535,5 @@ int PageService::port() const {
 }
 
 QString PageService::baseUrl() const {
-    return QStringLiteral("http://%1:%2").arg(impl_->config.host).arg(impl_->port);
+    return QStringLiteral("http://127.0.0.1:%1").arg(impl_->port);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -11,19 +10,23 @@
 #include "pages/page_request.h"
 
 struct PageServiceConfig {
-    QString host = QStringLiteral("127.0.0.1");  // loopback unless told otherwise
-    int port = 18080;                            // 0 takes a free port (tests)
-    PgParams database;                           // the account that owns the server's schema
-    QString staticRoot;                          // "" serves no files
-    bool logRequests = false;                    // one line per request on stderr
-    // The door's addresses: a request from one of them is the door's, which names its caller in X-Real-IP.
-    // Every other request's caller is the address it came from, whatever it sends.
-    QStringList doorAddresses;
+    // The door's way in: a Unix socket at this path, in a folder that only the service's account and the
+    // door's workers may enter (the service refuses one that every account may). The door names each
+    // request's caller in X-Real-IP, which is believed on this socket alone.
+    QString socketPath;
+    // Only for tests and benchmarks in the same process: a TCP port of 127.0.0.1 besides (0 takes a free
+    // one; -1 none). Its callers are the addresses they connect from, whatever they send.
+    int port = -1;
+    PgParams database;         // the account that owns the server's schema
+    QString staticRoot;        // "" serves no files
+    bool logRequests = false;  // one line per request on stderr
     // How long a request may take from its arrival, its wait for a connection included: a little less
     // than the program waits (30 s; 120 s for a batch with a credential and for a call that sends
-    // pictures), so that the program hears why rather than giving up.
+    // pictures), so that the program hears why rather than giving up. A batch without a credential, which
+    // the program never sends, gets a few seconds.
     std::chrono::seconds requestTime{25};
     std::chrono::seconds longRequestTime{115};
+    std::chrono::seconds anonymousBatchTime{5};
 };
 
 // A page: reads the request, asks the database, answers plain text.
@@ -53,9 +56,10 @@ public:
     bool start(QString* error = nullptr);
     void stop();
 
-    int port() const;
+    QString socketPath() const;  // "" without one
+    int port() const;            // of the TCP port besides; 0 without one
     QString staticRoot() const;  // "" when the service serves no files
-    QString baseUrl() const;     // "http://host:port", without a closing "/"
+    QString baseUrl() const;     // "http://127.0.0.1:port", without a closing "/"
 
 private:
     struct Impl;

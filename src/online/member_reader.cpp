@@ -1,5 +1,6 @@
 #include "online/member_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/door/server_command.h"
@@ -11,6 +12,8 @@ namespace {
 // A member's pictures travel whole in the answer: a batch asks for few members' pictures, so that its
 // answer stays within a few members' worth.
 constexpr int kPictureListsPerBatch = 8;
+// The state of the server's refusal to answer more of a batch than its bound.
+constexpr char kAnswerBoundState[] = "54000";
 
 // The members [from, to) that make the batch starting at from: within the batch's bound of calls and
 // the pictures' bound, at least one.
@@ -65,8 +68,20 @@ void ReadMembers(ServerCommand& cmd, const QList<Wanted>& wanted,
             if (wanted[i].pictures) p.pictures = underItsName(QStringLiteral("sp_GetImage"), p.member);
         }
         const ServerBatch::Outcome outcome = batch.Send();
-        if (outcome.failure) throw *outcome.failure;
-        for (qsizetype i = from; i < to; ++i) {
+        qsizetype answered = to;
+        if (outcome.failure) {
+            // The server stops a batch whose answer reached its bound: the members answered whole are
+            // taken, and the next batch starts at the first that was not.
+            answered = from;
+            while (answered < to) {
+                const Placed& p = placed[answered - from];
+                if (std::max({p.member, p.page, p.pictures}) >= outcome.done) break;
+                ++answered;
+            }
+            if (outcome.failure->SqlState() != QLatin1String(kAnswerBoundState) || answered == from)
+                throw *outcome.failure;
+        }
+        for (qsizetype i = from; i < answered; ++i) {
             const Placed& p = placed[i - from];
             ServerCopy copy;
             copy.member = MemberOf([&](const QString& name) { return batch.Out(p.member, name); });
@@ -76,7 +91,7 @@ void ReadMembers(ServerCommand& cmd, const QList<Wanted>& wanted,
             }
             got(wanted[i], copy);
         }
-        from = to;
+        from = answered;
     }
 }
 

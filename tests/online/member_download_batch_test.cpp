@@ -1,6 +1,6 @@
 // The downloads read in batches: what the tree download stages and the single download stores is what the
-// readings one by one gave, over several batches, after a lost answer, and when the server refuses a
-// reading or the connection stays lost halfway.
+// readings one by one gave, over several batches, after a lost answer, past a batch the server stopped at
+// its answer's bound, and when the server refuses a reading or the connection stays lost halfway.
 
 #include <gtest/gtest.h>
 
@@ -119,6 +119,28 @@ TEST_F(MemberDownloadBatchTest, ATreeOfSeveralBatchesIsStagedAsOneByOne) {
         // The log-on's check, four declarations, the list and three batches.
         EXPECT_LE(proxy.requestsPassed(), 10) << lose;
     }
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// Pictures of 11 MB: the server stops the first batch once its answer passed 64 MB, and the download
+// takes the members answered whole and reads the rest in the next batch.
+TEST_F(MemberDownloadBatchTest, ABatchStoppedAtTheServersBoundGoesOnWithTheNext) {
+    const qint32 root = uploadLine();
+    constexpr int kLarge = 11 * 1024 * 1024;
+    ASSERT_TRUE(server_->admin()
+                    .exec(QStringLiteral("UPDATE member_images SET myimage = decode(repeat('5a', %1), 'hex')")
+                              .arg(kLarge))
+                    .ok);
+    QStringList expected = expectedStaging();
+    for (QString& row : expected)
+        if (row.startsWith(QLatin1String("picture:")))
+            row = row.section(u'|', 0, -2) + u'|' + QString::number(kLarge);
+    LossyProxy proxy(server_->pages()->port(), kFetchCall, 0, "\"state\":\"54000\"");
+    throughProxy(proxy);
+    EXPECT_EQ(Cls数据操作().DownLoad_All(root), kLine);
+    EXPECT_EQ(staging(), expected);
+    // Two batches of five pictures or more stopped after their fifth.
+    EXPECT_EQ(proxy.answersCounted(), 2);
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 

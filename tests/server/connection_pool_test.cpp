@@ -1,6 +1,7 @@
-// The pool's queue on real connections: the shares of one address and of the callers without a credential
-// when others wait, the connections kept free for newcomers, whom a freed connection goes to, waiting
-// instead of refusing, a waiter whose request stopped, and idle connections dropped after a loss.
+// The pool's queue on real connections: the shares of one address, of one account from many addresses and
+// of the callers without a credential when others wait, the connections kept free for newcomers, whom a
+// freed connection goes to, waiting instead of refusing, a waiter whose request stopped, a caller learned
+// to be an account beyond its share, and idle connections dropped after a loss.
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
@@ -156,6 +157,82 @@ TEST_F(ConnectionPoolTest, AWaiterIsServedWhenAConnectionComesFreeOrLeavesWhenSt
     gone = true;
     EXPECT_FALSE(leaving.get().connection);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// Sixteen connections: an address's and an account's share is four (beyond it only for short work), that
+// of all callers without a credential eight (the last two for log-ons), of one address of them one, and
+// two stay for newcomers.
+TEST_F(ConnectionPoolTest, AnAccountFromManyAddressesAndAFewAddressesWithoutOneEachTakeTheirShare) {
+    struct Step {
+        const char* address;
+        bool anonymous, logOn;
+        qint32 account;
+        bool granted;
+        bool lasting = false;
+    };
+    // One account from addresses of its own: its share; what nobody else asks for, but not for long work;
+    // not the last two, whatever its address, which go to another account (once) and to a caller without
+    // a credential.
+    const Step account[] = {
+        {"a1", false, false, 7, true},   {"a2", false, false, 7, true},        {"a3", false, false, 7, true},
+        {"a4", false, false, 7, true},   {"a5", false, false, 7, false, true}, {"a5", false, false, 7, true},
+        {"a6", false, false, 7, true},   {"a7", false, false, 7, true},        {"a8", false, false, 7, true},
+        {"a9", false, false, 7, true},   {"a10", false, false, 7, true},       {"a11", false, false, 7, true},
+        {"a12", false, false, 7, true},  {"a13", false, false, 7, true},       {"a14", false, false, 7, true},
+        {"a15", false, false, 7, false}, {"b1", false, false, 8, true},        {"b2", false, false, 8, false},
+        {"c1", true, false, 0, true},
+    };
+    const Step anonymous[] = {
+        {"d1", true, false, 0, true},  {"d2", true, false, 0, true},
+        {"d3", true, false, 0, true},  {"d4", true, false, 0, true},
+        {"d1", true, false, 0, false},  // beyond its address's one: two stay for others
+        {"e1", true, false, 0, true},  {"e2", true, false, 0, true},
+        {"e3", true, false, 0, false},                               // the readings' six
+        {"e3", true, true, 0, true},   {"e4", true, true, 0, true},  // the log-ons' last two
+        {"e5", true, true, 0, false},
+    };
+    const auto run = [](ConnectionPool& pool, const Step* begin, const Step* end, std::vector<Lease>& held) {
+        for (const Step* step = begin; step != end; ++step) {
+            QString error;
+            Lease lease = pool.take(
+                {QLatin1String(step->address), step->anonymous, step->logOn, step->account, step->lasting},
+                Clock::now() + std::chrono::milliseconds(200), nullptr, &error);
+            EXPECT_EQ(lease.connection != nullptr, step->granted)
+                << step->address << " after " << held.size();
+            if (lease.connection) held.push_back(std::move(lease));
+        }
+    };
+    ConnectionPool accounts(PgSuperuserParams(), 16);
+    ASSERT_EQ(accounts.accountShare(), 4u);
+    ASSERT_EQ(accounts.anonymousAddressShare(), 1u);
+    std::vector<Lease> held;
+    run(accounts, std::begin(account), std::end(account), held);
+    ConnectionPool addresses(PgSuperuserParams(), 16);
+    std::vector<Lease> heldToo;
+    run(addresses, std::begin(anonymous), std::end(anonymous), heldToo);
+}
+
+// A caller counted by its address until the service learned its account: beyond the account's share
+// the connection goes to whoever waits, within it the caller keeps it.
+TEST_F(ConnectionPoolTest, ACallerLearnedToBeAnAccountBeyondItsShareGivesItsConnectionToWhoWaits) {
+    ConnectionPool pool(PgSuperuserParams(), 8);
+    std::vector<Lease> held;
+    for (const char* address : {"a1", "a2"}) {
+        QString error;
+        held.push_back(pool.take({QLatin1String(address), false, false, 7},
+                                 Clock::now() + std::chrono::seconds(1), nullptr, &error));
+    }
+    Lease within = take(pool, "a3", false);
+    Lease beyond = take(pool, "a4", false);
+    for (const char* address : {"c1", "c2", "c3", "c4"}) held.push_back(take(pool, address, false));
+    ASSERT_TRUE(within.connection && beyond.connection && held.back().connection);
+    EXPECT_TRUE(pool.settle(within, 9));
+    std::future<Lease> waiting = waitFor(pool, "b", false);
+    EXPECT_FALSE(served(waiting));
+    EXPECT_FALSE(pool.settle(beyond, 7));
+    EXPECT_FALSE(beyond.connection);
+    ASSERT_TRUE(served(waiting));
+    EXPECT_TRUE(waiting.get().connection);
 }
 
 TEST_F(ConnectionPoolTest, AfterALossNoIdleConnectionIsLentAgain) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `./dev server`'s stack as a person starts it (server/dev_server.sh on a book folder of its own and free
 # ports): the door answers over TLS with the local authority and refuses plain HTTP, a procedure call
-# goes through it, the desk's command lets a claimed number go, the database listens on no network
-# address and lets neither the program's old account nor the schema's owner log on, and everything ends
-# with the script.
+# goes through it, the desk's command lets a claimed number go, the page service listens on no TCP port
+# (the old page port gets nothing) and on a socket no other account reaches, the database listens on no
+# network address and lets neither the program's old account nor the schema's owner log on, and
+# everything ends with the script.
 #
 #   tests/server/dev_server_stack_test.sh PAGE-SERVICE-PROGRAM
 set -uo pipefail
@@ -72,6 +73,23 @@ released=$(printf '%064d\n' 2 | QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port "$
 plain=$( (exec 3<>"/dev/tcp/127.0.0.1/$door_port" && printf 'GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3 &&
   timeout 5 cat <&3) 2>/dev/null | head -1)
 [[ "$plain" == "HTTP/1.1 400"* ]] || fail "plain HTTP to the door was not refused: $plain"
+
+# The page service listens on its socket alone: not on the page port of before (still set as it was), nor
+# on any other TCP port.
+(exec 3<>"/dev/tcp/127.0.0.1/$page_port") 2>/dev/null && fail "something listens on the old page port $page_port"
+pages_socket="$home/server/sockets/pages-1.sock"
+pages_pid=$(pgrep -f -- "--socket $pages_socket" | head -1)
+[ -n "$pages_pid" ] || fail "no page service on $pages_socket"
+inodes=$(ls -l "/proc/$pages_pid/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p')
+listening=$(awk '$4 == "0A" { print $10 }' /proc/net/tcp /proc/net/tcp6 | grep -Fxf <(printf '%s\n' $inodes))
+[ -z "$listening" ] || fail "the page service listens on a TCP port"
+# On its socket the door's word names the caller; no other account gets there at all.
+seen=$(curl -s --max-time 5 --unix-socket "$pages_socket" -H 'X-Real-IP: 198.51.100.7' http://x/littlep/ipseek.asp)
+[ "$seen" = 198.51.100.7 ] || fail "the door's socket did not name the caller: $seen"
+if [ "$(id -u)" -eq 0 ]; then
+  runuser -u nobody -- curl -s --max-time 5 --unix-socket "$pages_socket" http://x/littlep/ipseek.asp &&
+    fail "another account reached the page service's socket"
+fi
 
 # Nothing of the database listens on the network.
 (exec 3<>"/dev/tcp/127.0.0.1/$db_port") 2>/dev/null && fail "the database listens on 127.0.0.1:$db_port"

@@ -1,6 +1,6 @@
 // What one request may cost the page service: a batch whose caller hung up or whose time is up stops and
 // frees its connection, a body naming more values than its procedure takes is refused before any work,
-// the caller's address is the door's word only when the door sends it, and files answer ranges exactly.
+// the caller's address is the door's word only on the door's socket, and files answer ranges exactly.
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -106,14 +106,16 @@ TEST_F(DoorBoundsTest, ABatchWhoseCallerHungUpStopsAndFreesItsConnection) {
 }
 
 // A batch's time is its whole time, not each statement's: the readings each take less than the second
-// it has, and it stops with what it did. Without an account, a picture among its calls buys no more.
+// a batch without an account has here, and it stops with what it did. A picture among its calls buys no
+// more.
 TEST_F(DoorBoundsTest, ABatchStopsWhenItsTimeIsUp) {
     plantTree();
     PageServiceConfig config;
     config.port = 0;
     config.database = server_->pagesParams();
-    config.requestTime = std::chrono::seconds(1);
+    config.requestTime = std::chrono::seconds(60);
     config.longRequestTime = std::chrono::seconds(60);
+    config.anonymousBatchTime = std::chrono::seconds(1);
     PageService hurried(config);
     ASSERT_TRUE(hurried.start());
     const QJsonObject picture{
@@ -136,6 +138,50 @@ TEST_F(DoorBoundsTest, ABatchStopsWhenItsTimeIsUp) {
                            {QStringLiteral("reply"), QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
                                                                   {QStringLiteral("state"), QStringLiteral("57014")}}}}));
     EXPECT_TRUE(activeBecomes(0, 5000));
+}
+
+// A batch whose answers reach 64 MB begins no further call, and says why in words; its first call is
+// answered whatever its size.
+TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
+    auto connection = OpenTestConnection();
+    ServerCommand cmd(connection.get());
+    const qint32 account = RegisterTestAccount(cmd, QStringLiteral("big1"), QStringLiteral("大"));
+    ASSERT_GT(account, 0);
+    const PgResult planted = server_->admin().exec(
+        QStringLiteral("WITH m AS (INSERT INTO members (filial, sent_name, myacc_id) VALUES ('图', '图', $1) "
+                       "RETURNING filial_id) INSERT INTO member_images (filial_id, writer_id, imagepath, "
+                       "myimage) SELECT "
+                       "filial_id, $1, 'a.jpg', decode(repeat('5a', 11 * 1024 * 1024), 'hex') FROM m"),
+        {account});
+    ASSERT_TRUE(planted.ok) << planted.error.toStdString();
+    const QByteArray reading = R"({"procedure":"sp_GetImage","values":{"@z_filial":"图"}})";
+    const QByteArray credential = "Authorization: Bearer " + connection->credential().toLatin1() + "\r\n";
+    for (const int calls : {1, 6}) {
+        const RawReply reply =
+            RawExchange(server_->pages()->port(),
+                        Post("/door/calls",
+                             "{\"calls\":[" + (reading + ',').repeated(calls).chopped(1) + "]}", credential),
+                        120000);
+        ASSERT_EQ(reply.status, 200) << calls;
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        // Each answer is 14.7 MB of base64: the fifth takes the batch past its bound.
+        EXPECT_EQ(answer.value(QStringLiteral("answers")).toArray().size(), std::min(calls, 5)) << calls;
+        EXPECT_EQ(answer.value(QStringLiteral("answers"))
+                      .toArray()
+                      .last()[QStringLiteral("rows")][0][1]
+                      .toString()
+                      .size(),
+                  11 * 1024 * 1024 / 3 * 4 + 4)
+            << calls;
+        const QJsonObject stopped{
+            {QStringLiteral("status"), 422},
+            {QStringLiteral("reply"),
+             QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
+                         {QStringLiteral("state"), QStringLiteral("54000")},
+                         {QStringLiteral("message"),
+                          QStringLiteral("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")}}}};
+        EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(), calls == 1 ? QJsonObject() : stopped);
+    }
 }
 
 // Values beyond what a procedure takes, and bodies beyond what their path takes, are refused before the
@@ -213,33 +259,33 @@ TEST_F(DoorBoundsTest, BodiesBeyondWhatTheyCarryAreRefusedBeforeAnyWork) {
               401);
 }
 
-// Only the door's word names the caller: a process on the same machine that writes X-Real-IP is
-// counted as itself, and a service told of no door believes nobody.
-TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyFromTheDoor) {
-    PageServiceConfig config;
-    config.port = 0;
-    config.database = server_->pagesParams();
-    PageService doorless(config);
-    ASSERT_TRUE(doorless.start());
+// Only the door's word names the caller, and only on the door's socket: a process that writes X-Real-IP
+// to a TCP port is counted as itself, and the socket never lies in a folder every account may enter.
+TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyOnItsSocket) {
     struct Case {
-        PageService* service;
-        const char* source;
+        const char* source;  // nullptr: on the socket
         QByteArray forwarded;
+        int status;
         const char* caller;
     };
     const Case cases[] = {
-        {server_->pages(), "127.0.0.1", "198.51.100.7", "198.51.100.7"},  // the door (nginx) on this machine
-        {server_->pages(), "127.0.0.1", "", "127.0.0.1"},
-        {server_->pages(), "127.0.0.1", "not an address", "127.0.0.1"},
-        {server_->pages(), "127.0.0.1", "::ffff:198.51.100.8", "198.51.100.8"},
-        {server_->pages(), "127.0.0.9", "198.51.100.7", "127.0.0.9"},  // another local process
-        {&doorless, "127.0.0.1", "198.51.100.7", "127.0.0.1"},
+        {nullptr, "198.51.100.7", 200, "198.51.100.7"},
+        {nullptr, "::ffff:198.51.100.8", 200, "198.51.100.8"},
+        {nullptr, "", 400, ""},  // the door names every caller
+        {nullptr, "not an address", 400, ""},
+        {"127.0.0.1", "198.51.100.7", 200, "127.0.0.1"},
+        {"127.0.0.9", "198.51.100.7", 200, "127.0.0.9"},
     };
     for (const Case& c : cases) {
         QByteArray request = "GET /littlep/ipseek.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
         if (!c.forwarded.isEmpty()) request += "X-Real-IP: " + c.forwarded + "\r\n";
-        const RawReply reply = RawExchange(c.service->port(), request + "\r\n", 5000, QLatin1String(c.source));
-        EXPECT_EQ(reply.body, QByteArray(c.caller)) << c.source << " " << c.forwarded.toStdString();
+        const RawReply reply =
+            c.source ? RawExchange(server_->pages()->port(), request + "\r\n", 5000, QLatin1String(c.source))
+                     : SocketExchange(server_->pages()->socketPath(), request + "\r\n");
+        EXPECT_EQ(reply.status, c.status)
+            << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
+        EXPECT_EQ(reply.body, QByteArray(c.caller))
+            << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
     }
     // Registrations count against the address they came from.
     const RawReply registered = RawExchange(
@@ -250,6 +296,19 @@ TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyFromTheDoor) {
     EXPECT_TRUE(registered.body.startsWith("3%!")) << registered.body.toStdString();
     EXPECT_EQ(server_->admin().exec(QStringLiteral("SELECT address FROM registrations")).rows,
               QList<QStringList>({{QStringLiteral("127.0.0.9")}}));
+
+    QTemporaryDir open;
+    QFile::setPermissions(open.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    PageServiceConfig config;
+    config.socketPath = open.filePath(QStringLiteral("pages.sock"));
+    config.database = server_->pagesParams();
+    PageService doorForAll(config);
+    QString error;
+    EXPECT_FALSE(doorForAll.start(&error));
+    EXPECT_EQ(error, QStringLiteral("the folder of %1 is open to every account: only the service's account "
+                                    "and the door's may enter it")
+                         .arg(config.socketPath));
 }
 
 TEST_F(DoorBoundsTest, FilesAnswerARangeWithExactlyThatPart) {

@@ -36,7 +36,7 @@ protected:
         if (!secret.isEmpty())
             request += QByteArray(kInstallationSecretHeader) + ": " + secret.toLatin1() + "\r\n";
         if (!credential.isEmpty()) request += "Authorization: Bearer " + credential.toLatin1() + "\r\n";
-        return RawExchange(server_->pages()->port(), request + "\r\n");
+        return SocketExchange(server_->pages()->socketPath(), request + "\r\n");
     }
     QString value(const QString& sql) { return server_->admin().exec(sql).rows.value(0).value(0); }
     qint32 publish(const QByteArray& softNo, const QString& secret, qint32 replaced,

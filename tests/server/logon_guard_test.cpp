@@ -45,8 +45,8 @@ protected:
     // the body.
     QPair<int, QByteArray> logOnPage(const QByteArray& address, const QByteArray& number,
                                      const QByteArray& digest, int reg = 0) {
-        const RawReply reply = RawExchange(
-            server_->pages()->port(),
+        const RawReply reply = SocketExchange(
+            server_->pages()->socketPath(),
             "GET /flsh2/tryLogon3.asp?u_no=" + number + "&pswd=" + digest +
                 "&pswd2=x&Nick=n&R=" + QByteArray::number(reg) +
                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nX-Real-IP: " + address + "\r\n\r\n");

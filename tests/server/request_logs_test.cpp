@@ -47,14 +47,15 @@ private:
 }  // namespace
 
 TEST_F(CommunityServerTest, LogsHoldNoNumberDigestSecretOrCredentialAndNoForgedLine) {
+    PageSocketFolder sockets;
     PageServiceConfig config;
-    config.port = 0;
+    config.socketPath = sockets.socket(QStringLiteral("logging.sock"));
     config.database = server_->pagesParams();
     config.logRequests = true;
     auto logging = std::make_unique<PageService>(config);
     ASSERT_TRUE(logging->start());
     TestDoor door;
-    ASSERT_EQ(door.start({logging->port()}), QString());
+    ASSERT_EQ(door.start({logging->socketPath()}), QString());
 
     const QByteArray secret = "5f0e9d8c7b6a59483726150f4e3d2c1b5f0e9d8c7b6a59483726150f4e3d2c1b";
     const QByteArray boardNo = "318273645501", softNo = "Q7X2SOFTNO",

@@ -1,6 +1,7 @@
 #include "support/community_server.h"
 
 #include <QCoreApplication>
+#include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
@@ -101,11 +102,10 @@ QString TestCommunityServer::startPages(const QString& staticRoot,
                                         const std::function<void(PageService&)>& addPages) {
     PageServiceConfig config;
     // Connections the program opened before keep working: the service comes back where it was.
+    config.socketPath = sockets_.socket(QStringLiteral("pages-1.sock"));
     config.port = pages_ ? pages_->port() : 0;
     config.database = pagesParams();
     config.staticRoot = staticRoot;
-    // The test door connects from here, as nginx does on one machine.
-    config.doorAddresses = {QStringLiteral("127.0.0.1")};
     if (pages_) pages_->stop();
     pages_ = std::make_unique<PageService>(config);
     if (addPages) addPages(*pages_);
@@ -117,20 +117,20 @@ QString TestCommunityServer::startPages(const QString& staticRoot,
 
 QString TestCommunityServer::startDoor(int pageServices) {
     if (!pages_) return QStringLiteral("no page service");
-    QList<int> ports{pages_->port()};
+    QStringList sockets{pages_->socketPath()};
     if (pageServices > 1) {
         PageServiceConfig config;
+        config.socketPath = sockets_.socket(QStringLiteral("pages-2.sock"));
         config.port = 0;
         config.database = pagesParams();
         config.staticRoot = pages_->staticRoot();
-        config.doorAddresses = {QStringLiteral("127.0.0.1")};
         secondPages_ = std::make_unique<PageService>(config);
         QString failure;
         if (!secondPages_->start(&failure)) return failure;
-        ports << secondPages_->port();
+        sockets << secondPages_->socketPath();
     }
     door_ = std::make_unique<TestDoor>();
-    if (QString failure = door_->start(ports); !failure.isEmpty()) return failure;
+    if (QString failure = door_->start(sockets); !failure.isEmpty()) return failure;
     SaveSetting(QStringLiteral("server_ca"), TestDoor::authorityFile());
     SetBuiltInServerUrl(door_->url());
     return {};
@@ -242,6 +242,16 @@ RawReply RawExchange(int port, const QByteArray& request, int waitMs, const QStr
     QTcpSocket socket;
     socket.bind(QHostAddress(source));
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!socket.waitForConnected(5000)) return {};
+    socket.write(request);
+    QByteArray all;
+    while (socket.waitForReadyRead(waitMs) || socket.bytesAvailable()) all += socket.readAll();
+    return ParseRawReply(all);
+}
+
+RawReply SocketExchange(const QString& socketPath, const QByteArray& request, int waitMs) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
     if (!socket.waitForConnected(5000)) return {};
     socket.write(request);
     QByteArray all;

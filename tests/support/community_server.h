@@ -2,10 +2,11 @@
 
 // A community server of the test's own, for every on-line test: a fresh database on the throwaway
 // cluster of pg_virtualenv, loaded with the server's schema and accounts as `./dev server` loads them,
-// and the page service on a free port, logged on with the page service's own account, which the program
-// reaches directly (through SetBuiltInServerUrl). On request the door in front of it (nginx with TLS, the
-// program told to trust the test authority), and a second page service behind the same door. Everything
-// is undone when the object goes.
+// and the page service, logged on with the page service's own account, on its Unix socket for the door
+// and on a free TCP port besides, which the program reaches directly (through SetBuiltInServerUrl) as a
+// caller of its own address. On request the door in front of it (nginx with TLS, the program told to
+// trust the test authority), and a second page service behind the same door. Everything is undone when
+// the object goes.
 
 #include <gtest/gtest.h>
 #include <QByteArray>
@@ -35,8 +36,8 @@ public:
     // How the page service logs on to this database.
     PgParams pagesParams() const;
 
-    // Starts the page service again (on the port it had), with static files from staticRoot when given;
-    // addPages may add or replace pages first. "" on success.
+    // Starts the page service again (on the socket and port it had), with static files from staticRoot when
+    // given; addPages may add or replace pages first. "" on success.
     QString startPages(const QString& staticRoot = QString(),
                        const std::function<void(PageService&)>& addPages = nullptr);
     PageService* pages() { return pages_.get(); }
@@ -52,6 +53,7 @@ public:
     PageService* secondPages() { return secondPages_.get(); }
 
 private:
+    PageSocketFolder sockets_;
     QString dbname_;
     QString error_;
     QString previousCa_;
@@ -115,6 +117,9 @@ void FetchTestMember(ServerCommand& cmd, qint32 id);
 RawReply RawPageRequest(int port, const QByteArray& method, const QByteArray& target,
                         const QString& credential = QString());
 // As RawPageRequest, with whatever head and body (method, target, headers, blank line and body), from
-// the source address given (any of 127.0.0.0/8).
+// the source address given (any of 127.0.0.0/8), which is the caller's whatever the request says.
 RawReply RawExchange(int port, const QByteArray& request, int waitMs = 5000,
                      const QString& source = QStringLiteral("127.0.0.1"));
+// As RawExchange, on a page service's Unix socket, as the door sends it: the X-Real-IP the request
+// carries names its caller.
+RawReply SocketExchange(const QString& socketPath, const QByteArray& request, int waitMs = 5000);

@@ -53,8 +53,11 @@ std::mutex& LoseOnce() {
 
 }  // namespace
 
-LossyProxy::LossyProxy(int targetPort, QByteArray loseAnswerTo, int answersToLose)
-    : targetPort_(targetPort), loseAnswerTo_(std::move(loseAnswerTo)), answersToLose_(answersToLose) {
+LossyProxy::LossyProxy(int targetPort, QByteArray loseAnswerTo, int answersToLose, QByteArray countAnswersTo)
+    : targetPort_(targetPort),
+      loseAnswerTo_(std::move(loseAnswerTo)),
+      answersToLose_(answersToLose),
+      countAnswersTo_(std::move(countAnswersTo)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -97,6 +100,7 @@ void LossyProxy::serve(int client) {
             if (request.isEmpty() || !WriteAll(target, request)) break;
             const QByteArray answer = ReadMessage(target, fromTarget);
             if (answer.isEmpty()) break;
+            if (!countAnswersTo_.isEmpty() && answer.contains(countAnswersTo_)) ++counted_;
             bool lose = false;
             {
                 std::lock_guard lock(LoseOnce());

@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/test_ports.h"
@@ -82,7 +84,22 @@ int TestDoor::requestsLogged() const {
     return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
 }
 
-QString TestDoor::start(const QList<int>& pagePorts) {
+PageSocketFolder::PageSocketFolder() {
+    const QByteArray path = dir_.path().toLocal8Bit();
+    // A root nginx's workers run as nobody (below): they enter the folder as its group, nobody else does,
+    // and the sockets made in it take that group.
+    const group* workers = geteuid() == 0 ? getgrnam("nogroup") : nullptr;
+    if (workers && ::chown(path.constData(), uid_t(-1), workers->gr_gid) == 0)
+        ::chmod(path.constData(), S_IRWXU | S_IXGRP | S_ISGID);
+    else
+        ::chmod(path.constData(), S_IRWXU);
+}
+
+QString PageSocketFolder::socket(const QString& name) const {
+    return dir_.filePath(name);
+}
+
+QString TestDoor::start(const QStringList& pageSockets) {
     stop();
     const QString program = NginxProgram();
     if (program.isEmpty()) return QStringLiteral("nginx is not installed (package nginx-light)");
@@ -99,7 +116,7 @@ QString TestDoor::start(const QList<int>& pagePorts) {
     if (!templateFile.open(QIODevice::ReadOnly))
         return QStringLiteral("server/door/nginx.conf.in is missing");
     QString upstreams;
-    for (int pagePort : pagePorts) upstreams += QStringLiteral("server 127.0.0.1:%1; ").arg(pagePort);
+    for (const QString& socket : pageSockets) upstreams += QStringLiteral("server unix:%1; ").arg(socket);
     reserved_ = std::make_unique<ReservedPort>();
     port_ = reserved_->port();
     if (port_ == 0) return QStringLiteral("no port to reserve for nginx");

@@ -1,14 +1,15 @@
 #pragma once
 
 // The community server's door for a test: nginx from the same configuration as `./dev server`
-// (server/door/nginx.conf.in), unprivileged, on a port of 127.0.0.1 reserved for it (test_ports.h), with TLS under a test
-// certificate authority (made once per test program by server/door/make_certificates.sh), in front of
-// the page services given. Stopped when the object goes.
+// (server/door/nginx.conf.in), unprivileged, on a port of 127.0.0.1 reserved for it (test_ports.h), with TLS
+// under a test certificate authority (made once per test program by server/door/make_certificates.sh), in
+// front of the page services given, which it reaches on their Unix sockets. Stopped when the object goes.
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,8 +24,9 @@ public:
     TestDoor(const TestDoor&) = delete;
     TestDoor& operator=(const TestDoor&) = delete;
 
-    // Starts nginx in front of the page services on these ports of 127.0.0.1; "" on success, else why not.
-    QString start(const QList<int>& pagePorts);
+    // Starts nginx in front of the page services on these Unix sockets (in a PageSocketFolder); "" on
+    // success, else why not.
+    QString start(const QStringList& pageSockets);
     void stop();
 
     int port() const { return port_; }
@@ -45,6 +47,18 @@ private:
     std::unique_ptr<QProcess> nginx_;
     std::unique_ptr<ReservedPort> reserved_;
     int port_ = 0;
+};
+
+// A folder for the sockets of page services, which only this account and the test door's workers may
+// enter (the page service refuses one that every account may); removed when the object goes.
+class PageSocketFolder {
+public:
+    PageSocketFolder();
+    // A socket's path in it.
+    QString socket(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
 };
 
 // A reply as it came over the wire.

@@ -57,7 +57,10 @@ const std::array<std::array<char, 2>, 4096>& Base64Pairs() {
     return pairs;
 }
 
-// Straight into the body: the bytes of a picture are most of what a batch carries.
+}  // namespace
+
+// Straight into the body (the program's calls, the server's answers): the bytes of a picture are most of what
+// a batch carries.
 void AppendBase64(QByteArray& json, const QByteArray& bytes) {
     const auto& pairs = Base64Pairs();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -79,8 +82,6 @@ void AppendBase64(QByteArray& json, const QByteArray& bytes) {
         out[3] = '=';
     }
 }
-
-}  // namespace
 
 void AppendString(QByteArray& json, QStringView text) {
     const qsizetype start = json.size();

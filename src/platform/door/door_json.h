@@ -22,6 +22,8 @@ struct CallValue {
 
 // text as a JSON string, quoted.
 void AppendString(QByteArray& json, QStringView text);
+// bytes in base64, padded, without quotes.
+void AppendBase64(QByteArray& json, const QByteArray& bytes);
 // A value as the server reads it: its text form, bytes as {"base64": ...}, null for a null value.
 void AppendValue(QByteArray& json, const QVariant& value, const QString& kind);
 // {"key":...,"procedure":...,"values":{...}}, the values by their names in QJsonObject's order.
