@@ -58,7 +58,7 @@ bool QuietStyle(const QString& css) {
         }
     }
     for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "@import", "expression(", "src(",
-                             "element(", "binding", "behavior"})
+                             "element("})
         if (plain.contains(QLatin1String(mark))) return false;
     return true;
 }

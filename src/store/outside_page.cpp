@@ -1,5 +1,6 @@
 #include "store/outside_page.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -47,12 +48,18 @@ QString PlaceholderFile(const QString& address) {
 
 QString Cleaned(const QString& html, const QStringList& pictures, const OwnAddress& own) {
     QSet<QString> carried;
-    for (const QString& reference : pictures)
-        if (const QString file = picture_refs::PictureBelowTemp(reference); !file.isEmpty())
-            carried.insert(file);
+    // A page names its pictures as they are stored, mostly: those are known without taking them apart.
+    QHash<QString, QString> asStored;
+    for (const QString& reference : pictures) {
+        const QString file = picture_refs::PictureBelowTemp(reference);
+        if (file.isEmpty()) continue;
+        carried.insert(file);
+        if (PlaceholderFile(reference) == file) asStored.insert(reference, file);
+    }
     return page_tree::Rewritten(html, [&](const page_tree::Address& address) -> std::optional<QString> {
         if (KeepsAsWritten(address)) return address.value;
-        const QString file = PlaceholderFile(address.value);
+        const auto known = asStored.constFind(address.value);
+        const QString file = known != asStored.cend() ? *known : PlaceholderFile(address.value);
         if (file.isEmpty() || !carried.contains(file)) return std::nullopt;
         if (own)
             if (QString written = own(file); !written.isEmpty()) return written;

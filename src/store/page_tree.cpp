@@ -480,6 +480,8 @@ QString SchemeOf(const QString& address) {
 }
 
 bool StyleNamesAddress(const QString& css) {
+    // Everything that loads is a function or an at-rule, however it is spelled.
+    if (!css.contains(u'(') && !css.contains(u'@') && !css.contains(u'\\')) return false;
     // Escapes decoded as the style's own reader decodes them, blanks dropped; a comment is read as the
     // rest is, so that nothing the reader of styles might take out of one can pass.
     QString plain;
@@ -509,8 +511,8 @@ bool StyleNamesAddress(const QString& css) {
             i = at;
         }
     }
-    for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import",
-                             "expression(", "behavior", "binding"})
+    for (const char* mark :
+         {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import", "expression("})
         if (plain.contains(QLatin1String(mark))) return true;
     return false;
 }

@@ -43,7 +43,7 @@ QString Rewritten(const QString& html, const AddressRule& rule);
 QString SchemeOf(const QString& address);
 
 // Whether style text, its escapes decoded, could load something: url(), an image function, @import,
-// expression(), a binding (comments included).
+// expression() (comments included; an old browser's behavior or binding loads through url() too).
 bool StyleNamesAddress(const QString& css);
 
 }  // namespace page_tree

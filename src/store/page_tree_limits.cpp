@@ -1,9 +1,8 @@
 #include "store/page_tree_limits.h"
 
+#include <gumbo.h>
+
 #include <QString>
-#include <algorithm>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace page_tree_limits {
@@ -18,42 +17,151 @@ bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// An element as the walk tells it: its tag, and for a tag the reader does not know, its name's hash (so
+// that one unknown end tag does not close another).
+struct Name {
+    GumboTag tag;
+    size_t unknown = 0;
+    bool operator==(const Name&) const = default;
+};
+
+bool IsVoid(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_AREA:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_BASEFONT:
+        case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_IMAGE:
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_KEYGEN:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_MENUITEM:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_SOURCE:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_WBR:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool IsVoid(std::string_view name) {
-    return OneOf(name, {"area",     "base", "basefont", "bgsound", "br",    "col",    "embed",
-                        "frame",    "hr",   "image",    "img",     "input", "keygen", "link",
-                        "menuitem", "meta", "param",    "source",  "track", "wbr"});
-}
-
-bool IsRawText(std::string_view name) {
-    return OneOf(
-        name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"});
+bool IsRawText(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_NOSCRIPT:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // A start tag of these closes an open one of the same name.
-bool ClosesItsLike(std::string_view name) {
-    return OneOf(name, {"p",        "li",      "dt", "dd",   "option", "optgroup", "tr",    "td",
-                        "th",       "rb",      "rt", "rp",   "rtc",    "tbody",    "thead", "tfoot",
-                        "colgroup", "caption", "a",  "nobr", "form",   "button"});
+bool ClosesItsLike(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RTC:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_A:
+        case GUMBO_TAG_NOBR:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_BUTTON:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // An end tag of these takes just that element out of the open ones: what was opened inside it stays open.
-bool IsFormatting(std::string_view name) {
-    return OneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
-                        "tt", "u"});
+bool IsFormatting(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_A:
+        case GUMBO_TAG_B:
+        case GUMBO_TAG_BIG:
+        case GUMBO_TAG_CODE:
+        case GUMBO_TAG_EM:
+        case GUMBO_TAG_FONT:
+        case GUMBO_TAG_I:
+        case GUMBO_TAG_NOBR:
+        case GUMBO_TAG_S:
+        case GUMBO_TAG_SMALL:
+        case GUMBO_TAG_STRIKE:
+        case GUMBO_TAG_STRONG:
+        case GUMBO_TAG_TT:
+        case GUMBO_TAG_U:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Elements an end tag does not reach past.
-bool IsBoundary(std::string_view name) {
-    return OneOf(name, {"table", "td", "th", "caption", "applet", "object", "marquee", "template", "button",
-                        "svg", "math"});
+bool IsBoundary(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_SVG:
+        case GUMBO_TAG_MATH:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool IsTablePart(std::string_view name) {
-    return OneOf(name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"});
+bool IsTablePart(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_CAPTION:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsForeignRoot(GumboTag tag) {
+    return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH;
 }
 
 class Walk {
@@ -75,7 +183,7 @@ public:
             } else if (c == u'/') {
                 ++i_;
                 if (i_ < n_ && IsLetter(s_[i_])) {
-                    const std::string name = Name();
+                    const Name name = ReadName();
                     SkipTag();
                     Close(name);
                 } else {
@@ -83,9 +191,9 @@ public:
                 }
             } else if (IsLetter(c)) {
                 if (++tags > kMaxTags) return false;
-                const std::string name = Name();
+                const Name name = ReadName();
                 if (!SkipTag()) return false;
-                if (name == "plaintext" && foreign_ == 0) return true;  // the rest is text
+                if (name.tag == GUMBO_TAG_PLAINTEXT && foreign_ == 0) return true;  // the rest is text
                 if (!Open(name)) return false;
             }
         }
@@ -93,14 +201,21 @@ public:
     }
 
 private:
-    std::string Name() {
-        std::string name;
+    Name ReadName() {
+        char bytes[32];
+        size_t length = 0;
+        size_t hash = 14695981039346656037u;
         while (i_ < n_ && !IsBlank(s_[i_]) && s_[i_] != u'/' && s_[i_] != u'>') {
             const char16_t u = s_[i_].unicode();
-            name += u < 0x80 ? char(u >= 'A' && u <= 'Z' ? u + 32 : u) : '?';
+            const char c = u < 0x80 ? char(u >= 'A' && u <= 'Z' ? u + 32 : u) : '?';
+            if (length < sizeof bytes) bytes[length] = c;
+            ++length;
+            hash = (hash ^ size_t(u)) * 1099511628211u;
             ++i_;
         }
-        return name;
+        const GumboTag tag =
+            length <= sizeof bytes ? gumbo_tagn_enum(bytes, unsigned(length)) : GUMBO_TAG_UNKNOWN;
+        return {tag, tag == GUMBO_TAG_UNKNOWN ? hash : 0};
     }
 
     void SkipTo(QChar c) {
@@ -152,23 +267,23 @@ private:
         return true;
     }
 
-    bool Open(const std::string& name) {
-        if (IsVoid(name)) return true;
-        if (foreign_ == 0 && IsRawText(name)) {
-            SkipRawText(name);
+    bool Open(const Name& name) {
+        if (IsVoid(name.tag)) return true;
+        if (foreign_ == 0 && IsRawText(name.tag)) {
+            SkipRawText(name.tag);
             return true;
         }
-        if (ClosesItsLike(name))
+        if (ClosesItsLike(name.tag))
             if (const qsizetype at = Find(name, true); at >= 0) PopTo(at);
         open_.push_back(name);
-        if (name == "svg" || name == "math") ++foreign_;
+        if (IsForeignRoot(name.tag)) ++foreign_;
         return open_.size() <= size_t(kMaxDepth);
     }
 
-    void Close(const std::string& name) {
-        const qsizetype at = Find(name, !IsTablePart(name));
+    void Close(const Name& name) {
+        const qsizetype at = Find(name, !IsTablePart(name.tag));
         if (at < 0) return;
-        if (IsFormatting(name)) {
+        if (IsFormatting(name.tag)) {
             open_.erase(open_.begin() + at);
             return;
         }
@@ -176,24 +291,24 @@ private:
     }
 
     // The nearest open element of the name, -1 when there is none (or, with boundaries, none before one).
-    qsizetype Find(const std::string& name, bool boundaries) const {
+    qsizetype Find(const Name& name, bool boundaries) const {
         for (qsizetype at = qsizetype(open_.size()) - 1; at >= 0; --at) {
             if (open_[size_t(at)] == name) return at;
-            if (boundaries && IsBoundary(open_[size_t(at)])) return -1;
+            if (boundaries && IsBoundary(open_[size_t(at)].tag)) return -1;
         }
         return -1;
     }
 
     void PopTo(qsizetype at) {
         while (qsizetype(open_.size()) > at) {
-            if (open_.back() == "svg" || open_.back() == "math") --foreign_;
+            if (IsForeignRoot(open_.back().tag)) --foreign_;
             open_.pop_back();
         }
     }
 
     // The text of a raw-text element ends at the first end tag of its name.
-    void SkipRawText(const std::string& name) {
-        const QString end = QStringLiteral("</") + QString::fromStdString(name);
+    void SkipRawText(GumboTag tag) {
+        const QString end = QStringLiteral("</") + QLatin1String(gumbo_normalized_tagname(tag));
         for (qsizetype at = s_.indexOf(end, i_, Qt::CaseInsensitive); at >= 0;
              at = s_.indexOf(end, at + 1, Qt::CaseInsensitive)) {
             const qsizetype after = at + end.size();
@@ -209,7 +324,7 @@ private:
     QStringView s_;
     qsizetype n_;
     qsizetype i_ = 0;
-    std::vector<std::string> open_;
+    std::vector<Name> open_;
     int foreign_ = 0;
 };
 
