@@ -323,7 +323,7 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
     // noted while the pictures are copied, which reads each row once, path after picture.
     QHash<QString, QStringList> pictures;
     const dao::SqlFunction brought(db, QStringLiteral("qz_brought"), 2, [&](std::span<const QVariant> a) {
-        pictures[NameColumnKey(a[0].toString())] << a[1].toString();
+        if (a[0].isValid()) pictures[NameColumnKey(a[0].toString())] << a[1].toString();
         return a[1];
     });
     const dao::SqlFunction cleaned(db, QStringLiteral("qz_clean"), 2, [&](std::span<const QVariant> a) {

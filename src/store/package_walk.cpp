@@ -135,7 +135,10 @@ void PackageWalk::Link(const QHash<qint32, QString>& sentFathers) {
     for (qint32 i = 0; i < qint32(members.size()); ++i) {
         Member& m = members[size_t(i)];
         if (m.father.isEmpty()) continue;
-        const qint32 first = Named(sentFathers.value(i, m.father));
+        // A father the rule left as it was is found among the kept names alone.
+        const auto sent = sentFathers.constFind(i);
+        const qint32 first =
+            sent != sentFathers.constEnd() ? Named(*sent) : byName_.value(NameColumnKey(m.father), -1);
         // A member whose father names only himself is his own parent: a loop of one.
         m.parent = first != i ? first : second.value(NameColumnKey(m.father), i);
     }
