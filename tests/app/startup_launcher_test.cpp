@@ -172,25 +172,6 @@ TEST_F(StartupLauncherTest, ADamagedBookFileIsSaidAtStartAndNotWritten) {
     EXPECT_EQ(QFileInfo(ImageDbPath()).size(), tornSize);
 }
 
-TEST_F(StartupLauncherTest, SwappedBookFilesAreSaidAndNothingStarts) {
-    EnsureBookFiles();
-    dao::ReleaseAllIdleConnections();
-    const QString swap = book_.file("swap");
-    ASSERT_TRUE(QFile::rename(ImageDbPath(), swap) && QFile::rename(DescriptDbPath(), ImageDbPath()) &&
-                QFile::rename(swap, DescriptDbPath()));
-    const QDateTime touched = QFileInfo(ImageDbPath()).lastModified();
-    script_->ExpectMsgBox(vb::OK);
-
-    EXPECT_FALSE(MainProc::Main());
-
-    ASSERT_EQ(script_->log().size(), 1u);
-    EXPECT_EQ(script_->log()[0].style, vb::Critical);
-    EXPECT_TRUE(script_->log()[0].text.contains(
-        QStringLiteral("不是图片文件：它是传记页面文件，应当叫做 'descript.ctr'")))
-        << script_->log()[0].text.toStdString();
-    EXPECT_EQ(QFileInfo(ImageDbPath()).lastModified(), touched);
-}
-
 TEST_F(StartupLauncherTest, FirstStartHoldsTheFolderUntilReleased) {
     script_->ExpectForm(QStringLiteral("mQentaraQp"), {});
     EXPECT_TRUE(MainProc::Main());

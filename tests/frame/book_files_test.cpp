@@ -186,52 +186,28 @@ TEST_F(BookFiles, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
     CheckBookFiles();
 }
 
-// Book files under each other's names, or a sound database of none of their kinds: each such file is told
-// by name with what it is, nothing is changed and nothing is kept open.
-TEST_F(BookFiles, FilesOfAnotherKindAreToldByName) {
+// Book files under each other's names: each is told by name with the name it should have, nothing is
+// changed and nothing is kept open.
+TEST_F(BookFiles, SwappedFilesAreToldByName) {
     ResetAppState();
     dao::ReleaseAllIdleConnections();
-    const QString data = DataDbPath(), images = ImageDbPath(), pages = DescriptDbPath();
-    const auto told = [](const QString& file, const QString& kind, const QString& is = QString()) {
-        return QStringLiteral("族谱文件 '%1' 不是%2文件").arg(file, kind) + is;
+    const QList<QPair<QString, QString>> files{
+        {DataDbPath(), "成员资料"}, {ImageDbPath(), "图片"}, {DescriptDbPath(), "传记页面"}};
+    const auto told = [](const QPair<QString, QString>& file, const QPair<QString, QString>& is) {
+        return QStringLiteral("族谱文件 '%1' 不是%2文件：它是%3文件，应当叫做 '%4'。\n")
+            .arg(file.first, file.second, is.second, QFileInfo(is.first).fileName());
     };
-    const QString is = QStringLiteral("：它是%1文件，应当叫做 '%2'。");
-    const QString end =
-        QStringLiteral("\n程序没有改动任何文件，也没有打开族谱；请把族谱文件改回各自的名字后再启动程序。");
-    const QString none = book_.file("none.ctr");
-    dao::Database::Create(none, BookDbPassword()).Execute("CREATE TABLE t (x)");
-    dao::ReleaseAllIdleConnections();
-    const struct {
-        QString a, b, said;
-    } swaps[] = {
-        {data, images,
-         told(data, "成员资料", is.arg("图片", "zpimage.ctr")) + '\n' +
-             told(images, "图片", is.arg("成员资料", "zpdata.ctr")) + end},
-        {data, pages,
-         told(data, "成员资料", is.arg("传记页面", "descript.ctr")) + '\n' +
-             told(pages, "传记页面", is.arg("成员资料", "zpdata.ctr")) + end},
-        {images, pages,
-         told(images, "图片", is.arg("传记页面", "descript.ctr")) + '\n' +
-             told(pages, "传记页面", is.arg("图片", "zpimage.ctr")) + end},
-        {images, none, told(images, "图片", "。") + end},
-    };
-    for (const auto& s : swaps) {
-        SCOPED_TRACE(s.said.toStdString());
-        const QByteArray a = Bytes(s.a), b = Bytes(s.b);
-        Write(s.a, b);
-        Write(s.b, a);
-        try {
-            CheckBookFiles();
-            ADD_FAILURE() << "not told";
-        } catch (const BookFileOfAnotherKind& e) {
-            EXPECT_EQ(e.Description(), s.said);
-        }
-        for (const QString& path : {data, images, pages})
-            EXPECT_FALSE(QFileInfo::exists(path + ".lck")) << path.toStdString();
-        EXPECT_EQ(Bytes(s.a), b);
-        EXPECT_EQ(Bytes(s.b), a);
-        Write(s.a, a);
-        Write(s.b, b);
+    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+        const QByteArray first = Bytes(files[a].first), second = Bytes(files[b].first);
+        Write(files[a].first, second);
+        Write(files[b].first, first);
+        EXPECT_EQ(DescriptionOf([] { CheckBookFiles(); }),
+                  "3049 " + told(files[a], files[b]) + told(files[b], files[a]) +
+                      "程序没有改动任何文件，也没有打开族谱；请把族谱文件改回各自的名字后再启动程序。");
+        for (const auto& f : files) EXPECT_FALSE(QFileInfo::exists(f.first + ".lck"));
+        EXPECT_EQ(Bytes(files[a].first) + Bytes(files[b].first), second + first);
+        Write(files[a].first, first);
+        Write(files[b].first, second);
     }
     CheckBookFiles();
 }

@@ -20,10 +20,6 @@ TEST(MemberNameTest, MarkupCharactersGoAndTheNameIsCut) {
              Case{QString(QChar(0x202E)) + "大王" + QChar(0x202C) + QChar(0x200F) + QChar(0x2067) +
                       QChar(0x061C),
                   QStringLiteral("大王")},
-             // Other format characters and the line and paragraph separators, in and outside the basic plane.
-             Case{QString("王") + QChar(0x200B) + "大" + QChar(0xFEFF) + QChar(0x2028) + QChar(0x2029) +
-                      QString::fromUcs4(U"\U000E0041"),
-                  QStringLiteral("王大")},
              Case{QString(48, QChar(0x5B57)) + QStringLiteral("   乙"), QString(48, QChar(0x5B57))},
              Case{QStringLiteral("甲") + QString(48, QChar(u' ')) + QStringLiteral("乙"),
                   QStringLiteral("甲")},

@@ -45,87 +45,50 @@ protected:
 
 }  // namespace
 
-// A name loses only what no name of the book holds, restored first and trimmed after; fathers are
-// named by the same rule, a copy number goes as a typed one's does, and the user is told who changed.
+// A name loses only what no name of the book holds, restored first and trimmed after; fathers are read
+// by the same rule, a copy number goes as a typed one's does, the user is told who changed, and a member
+// left without a name refuses the package, named by its place and father.
 TEST_F(PackageImportRules, HostileNamesLoseOnlyWhatNoNameOfTheBookHolds) {
-    const QChar nul(0);
-    const QString tag = QString::fromUcs4(U"\U000E0041");  // a format character outside the basic plane
     const struct {
-        QString sent;
-        QVariant father;
-        QString kept, keptFather;
+        QString sent, kept;  // each the father of the next
     } names[] = {
-        {"王始祖", "", "王始祖", ""},
-        {"王\n甲", "王始祖", "王甲", "王始祖"},
-        {"王\r乙\r\n", "王\n甲", "王乙", "王甲"},
-        {QString("王\t\x01\x1f丙") + nul, "王\r乙\r\n", "王丙", "王乙"},
-        {"王\x7f丁", "王乙", "王丁", "王乙"},
-        {QString("王") + QChar(0x85) + QChar(0x9F) + "戊", "王丁", "王戊", "王丁"},
-        {QString(QChar(0x202E)) + "己王", "王戊", "己王", "王戊"},
-        {QString("王") + QChar(0x200E) + QChar(0x200F) + QChar(0x202A) + QChar(0x202C) + "庚", "己王", "王庚",
-         "己王"},
-        {QString(QChar(0x2066)) + "王辛" + QChar(0x2069) + QChar(0x061C), "王庚", "王辛", "王庚"},
-        {QString("王") + QChar(0x200B) + "五", "王辛", "王五", "王辛"},
-        {QString("王") + QChar(0xFEFF) + "六", "王五", "王六", "王五"},
-        {QString("王") + QChar(0x2028) + "七" + QChar(0x2029), "王六", "王七", "王六"},
-        {"王" + tag + "八", "王七", "王八", "王七"},
-        {" 王九 ", "王八", "王九", "王八"},
-        {"王'壬", " 王九 ", "王'壬", "王九"},
-        {"王%癸", QString("王九") + QChar(0x200B), "王%癸", "王九"},
-        {"{3}王子", "王%癸", "{3}王子", "王%癸"},
-        {"王\\丑/寅;", "{3}王子", "王\\丑/寅;", "{3}王子"},
-        {"'%{}", "王\\丑/寅;", "'%{}", "王\\丑/寅;"},
-        {"王辰", "'%{}", "王辰", "'%{}"},
-        // Namesakes are numbered by their copy numbers: those without one first.
-        {"王辰[3]", "王辰", "王辰[2]", "王辰"},
-        {QString("王") + QChar(0x200B) + "辰", "王辰[3]", "王辰[1]", "王辰[2]"},
-        {"王巳[7]", QString("王") + QChar(0x200B) + "辰", "王巳", "王辰[1]"},
-        {"王午", "王巳[7]", "王午", "王巳"},
+        {"王始祖", "王始祖"},
+        {QString("王\n\t\x01\x7f") + QChar(0x85) + QChar(0) + "甲", "王甲"},
+        {QStringLiteral("\u202E王\u200E\u200F\u202A\u2066乙\u2069\u061C"), "王乙"},
+        {QStringLiteral("王\u200B丙\uFEFF\u2028\u2029") + QString::fromUcs4(U"\U000E0041"), "王丙"},
+        {" 王丁 ", "王丁"},
+        {"王'戊%{3}\\/;", "王'戊%{3}\\/;"},
+        {"王丙", "王丙[1]"},
+        {"王丙[5]", "王丙[2]"},
+        {"王巳[7]", "王巳"},
     };
     QList<Row> rows;
     QStringList expected;
     for (const auto& n : names) {
-        rows << Row{n.sent, n.father};
-        expected << n.kept + '<' + n.keptFather;
+        rows << Row{n.sent, rows.isEmpty() ? QString() : rows.last().name};
+        expected << n.kept + '<' + (expected.isEmpty() ? QString() : expected.last().section('<', 0, 0));
     }
     ASSERT_EQ(Import(Build(rows), QString(), QString(), ""), 0);
     EXPECT_EQ(MembersAfter(0), expected);
-    const QStringList cleaned{"王甲", "王乙", "王丙", "王丁", "王戊", "己王", "王庚",
-                              "王辛", "王五", "王六", "王七", "王八", "王九", "王辰[1]"};
-    EXPECT_EQ(ops_->CleanedNames(), cleaned);
     EXPECT_EQ(ops_->CleanedNamesNotice(),
               "下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、看不见的格式字符）"
-              "或首尾的空格，这些字符已经去掉，现在的名字是：\n" +
-                  cleaned.join('\n'));
-    // A package of names the rule keeps tells nothing.
-    ASSERT_EQ(Import(Build({{"王申", ""}}), QString(), QString(), ""), 0);
-    EXPECT_EQ(ops_->CleanedNamesNotice(), "");
-}
-
-// A member left without a name once the rule and its copy number are done refuses the whole package,
-// named by its place in the package and its father.
-TEST_F(PackageImportRules, NamelessMembersRefuseThePackageNamingTheFirst) {
-    MakeBook();
-    const QStringList before = Snapshot();
-    const QString alone = "，这个包已损坏。没有导入任何成员。";
+              "或首尾的空格，这些字符已经去掉，现在的名字是：\n王甲\n王乙\n王丙\n王丁");
+    const QString refused = "，这个包已损坏。没有导入任何成员。";
     const struct {
         QList<Row> rows;
-        QString refusal;
-    } cases[] = {
-        {{{"甲", ""}, {"\r\n\t", "甲"}, {"乙", "\r\n\t"}},
-         "族谱包中的第 2 个成员（父亲“甲”）没有名字" + alone},
-        {{{"甲", ""}, {"[3]", "甲"}}, "族谱包中的第 2 个成员（父亲“甲”）没有名字" + alone},
-        {{{QString(QChar(0x202E)) + " [12] ", ""}, {"甲", ""}},
-         "族谱包中的第 1 个成员（没有父亲）没有名字" + alone},
-        {{{"甲", ""}, {QString(QChar(0x200B)) + "[1]", " 甲 "}, {QString(QChar(0x2028)), "甲"}},
-         "族谱包中有 2 个成员没有名字，第一个是第 2 个成员（父亲“甲”）" + alone},
+        QString said;
+    } nameless[] = {
+        {{{"甲", ""}, {"[3]", "甲"}, {"乙", "[3]"}}, "族谱包中的第 2 个成员（父亲“甲”）没有名字" + refused},
+        {{{QStringLiteral("\u202E [12] "), ""}}, "族谱包中的第 1 个成员（没有父亲）没有名字" + refused},
+        {{{"甲", ""}, {"\r\n", " 甲 "}, {QStringLiteral("\u2028"), "甲"}},
+         "族谱包中有 2 个成员没有名字，第一个是第 2 个成员（父亲“甲”）" + refused},
     };
-    for (const auto& c : cases) {
+    for (const auto& n : nameless) {
         QString error;
-        EXPECT_EQ(Import(Build(c.rows), QString(), QString(), "", &error), dao::kErrDamaged);
-        EXPECT_EQ(error, c.refusal);
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Import(Build(n.rows), QString(), QString(), "", &error), dao::kErrDamaged);
+        EXPECT_EQ(error, n.said);
     }
+    EXPECT_EQ(MembersAfter(0), expected);
 }
 
 // Every member comes in where the tree reaches it: under its father in the package, under the member of

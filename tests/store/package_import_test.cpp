@@ -33,33 +33,26 @@ protected:
 // A branch backed up and restored comes back as it went, with or without a strong password: names of
 // every kind the book holds, their fathers, pages and pictures.
 TEST_F(PackageImport, RoundTripGivesEverythingBackExactly) {
-    const QString atLimit = QString(49, QChar(u'长'));
-    // Beside 王'戊: a branch book's name with "/", a rename's ";", quotes, "%", namesakes (the copy
-    // above its base in the walk), a blank inside, names at the length limit.
-    const struct {
-        QString name, father;
-    } more[] = {{"长房/二支", "王甲"},
-                {"王乙;丙", "长房/二支"},
-                {"王\"丁\"", "王乙;丙"},
-                {"王%己", "王乙;丙"},
-                {"王庚", "王%己"},
-                {"王庚[1]", "王甲"},
-                {"王 辛", "王庚[1]"},
-                {atLimit, "王 辛"},
-                {atLimit.left(24) + " " + atLimit.left(24), atLimit}};
+    // Beside 王'戊, name<father: a branch book's name with "/", a rename's ";", quotes, "%", namesakes
+    // (the copy above its base in the walk), a blank inside, names at the length limit.
+    const QString atLimit(49, QChar(u'长'));
+    const QStringList more{
+        "长房/二支<王甲", "王乙;丙<长房/二支", "王\"丁\"<王乙;丙",
+        "王%己<王乙;丙",  "王庚<王%己",        "王庚[1]<王甲",
+        "王 辛<王庚[1]",  atLimit + "<王 辛",  atLimit.left(24) + " " + atLimit.left(24) + "<" + atLimit};
     for (const QString& digest : {QString(), Digest("secret99")}) {
         SCOPED_TRACE(digest.toStdString());
         MakeBook();
-        for (int i = 0; i < int(std::size(more)); ++i) {
-            Add(more[i].name, more[i].father, 10 + i);
-            AddKeyword(more[i].name, "词" + QString::number(i));
-            AddPage(more[i].name, "<p>" + more[i].name + "</p>");
-            AddPicture(more[i].name, Picture(100 + i, i),
-                       "file://_app.path_\\m" + QString::number(i) + ".jpg");
+        for (int i = 0; i < more.size(); ++i) {
+            const QString name = more[i].section('<', 0, 0);
+            Add(name, more[i].section('<', 1), 10 + i);
+            AddKeyword(name, "词" + QString::number(i));
+            AddPage(name, "<p>" + name + "</p>");
+            AddPicture(name, Picture(100 + i, i), "file://_app.path_\\m" + QString::number(i) + ".jpg");
         }
         const QString path = book_.file("pkg.mdb");
         App().StrgPswdDigest = digest;
-        ASSERT_EQ(BackUpBranch(*ops_, "王甲", kBranch, path, "pw123"), 5 + int(std::size(more)));
+        ASSERT_EQ(BackUpBranch(*ops_, "王甲", kBranch, path, "pw123"), 5 + more.size());
         QStringList before = Snapshot();
         ops_->删除有标识的子女(kBranch);
         ASSERT_EQ(Members(), 2);
