@@ -83,8 +83,13 @@ bool Main() {
     // A first run has no book yet. A folder where it cannot be made is not reported here: the launcher
     // opens with no book, as it does for a locked one, and each book command reports its own failure.
     // A missing or damaged book file is said at once, before anything could be written into the book.
+    // Book files under each other's names are said too, and the program ends: every command would
+    // read or write the wrong file.
     try {
         PrepareBook(heldLock() != nullptr);
+    } catch (const BookFileOfAnotherKind& e) {
+        UI().MsgBox(e.Description(), vb::Critical);
+        return false;
     } catch (const dao::DaoError& e) {
         if (e.Number() == dao::kErrDamaged || e.Number() == dao::kErrFileNotFound)
             UI().MsgBox(e.Description(), vb::Critical);

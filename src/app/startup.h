@@ -32,7 +32,8 @@ void PrepareBook(bool holdsFolderLock);
 
 // The program's entry: asks before a second copy runs, sets the start-up module values, creates any
 // missing book file and shows the launcher modeless. False when the user declined a second copy, in
-// which case nothing was touched and the program must end.
+// which case nothing was touched, or when a book file is of another kind than its name says (told to
+// the user, nothing changed): the program must end.
 bool Main();
 
 // Lets go of this process's single-copy lock (tests; otherwise it goes with the process).

@@ -105,13 +105,15 @@ int BatchOutcome::Style() const {
     return stopped || missing > 0 || failed > 0 ? vb::Exclamation : vb::Information;
 }
 
-qint32 ImportDownloaded(const Book& book, const QString& key, QString* error) {
+qint32 ImportDownloaded(const Book& book, const QString& key, QString* error, QString* notice) {
     App().RootAncestorName.clear();
     QString text;
-    const qint32 result = Cls数据操作().ReLoad(EbookStagingPath(), QString::fromLatin1(kEbookDbPassword),
-                                               QString(), book.digest, &text);
+    Cls数据操作 ops;
+    const qint32 result =
+        ops.ReLoad(EbookStagingPath(), QString::fromLatin1(kEbookDbPassword), QString(), book.digest, &text);
     if (error) *error = text;
     if (result != 0) return result;
+    if (notice) *notice = ops.CleanedNamesNotice();
     RecordDownload(book.id, key);
     AddDownCount(book.id);
     return 0;

@@ -57,8 +57,10 @@ struct BatchOutcome {
 // Imports the downloaded staging file into the book. Only an import that succeeded counts: then the
 // hit's down_num, the download record olddown_eb (key is the list item's key text) and the server's
 // count go up, and 0 is answered; otherwise the import's error number, with its text in *error, and
-// nothing is counted.
-qint32 ImportDownloaded(const Book& book, const QString& key, QString* error = nullptr);
+// nothing is counted. *notice tells the members whose names lost what no name of the book holds ("" for
+// none).
+qint32 ImportDownloaded(const Book& book, const QString& key, QString* error = nullptr,
+                        QString* notice = nullptr);
 // The local counts of one complete download, in one transaction.
 void RecordDownload(qint32 id, const QString& key, const QDateTime& when = QDateTime::currentDateTime());
 // Tells the server; its answer changes nothing here.

@@ -40,7 +40,8 @@ bool HasHelpRoot(dao::Database& package) {
     for (dao::Recordset rs = package.OpenRecordset(QStringLiteral(
              "SELECT \"filial\" FROM \"本姓成员\" WHERE ifnull(trim(\"father\"), '')='' ORDER BY rowid"));
          rs.hasRow(); rs.MoveNext())
-        if (DecodeText(Trim(rs.value(0).toString()), key) == HelpRootName()) return true;
+        // Restored whole, then trimmed: the scramble shifts each character by its place.
+        if (Trim(DecodeText(rs.value(0).toString(), key)) == HelpRootName()) return true;
     return false;
 }
 

@@ -226,12 +226,24 @@ struct BookFile {
     const char* what;
     QStringList statements;
     bool shippedRows;
+    QString table;  // the table that tells the file's kind
 };
 
 QList<BookFile> TheBookFiles() {
-    return {{DataDbPath(), "成员资料", book_schema::DataDbStatements(), true},
-            {ImageDbPath(), "图片", book_schema::ImageDbStatements(), false},
-            {DescriptDbPath(), "传记页面", book_schema::DescriptDbStatements(), false}};
+    return {
+        {DataDbPath(), "成员资料", book_schema::DataDbStatements(), true, QStringLiteral("本姓成员")},
+        {ImageDbPath(), "图片", book_schema::ImageDbStatements(), false, QStringLiteral("imageylk")},
+        {DescriptDbPath(), "传记页面", book_schema::DescriptDbStatements(), false, QStringLiteral("story")}};
+}
+
+// What is wrong with a sound file that is not of its kind: another book file under its name, or none.
+QString OfAnotherKind(const BookFile& file, dao::Database& db, const QList<BookFile>& files) {
+    QString text = QStringLiteral("族谱文件 '%1' 不是%2文件").arg(file.path, QString::fromUtf8(file.what));
+    for (const BookFile& other : files)
+        if (other.table != file.table && db.TableExists(other.table))
+            return text + QStringLiteral("：它是%1文件，应当叫做 '%2'。")
+                              .arg(QString::fromUtf8(other.what), QFileInfo(other.path).fileName());
+    return text + QStringLiteral("。");
 }
 
 QString PartOf(const QString& path) {
@@ -286,7 +298,18 @@ void EnsureBookFiles() {
 }
 
 void CheckBookFiles() {
-    for (const BookFile& f : TheBookFiles()) dao::Database::Open(f.path, BookDbPassword());
+    const QList<BookFile> files = TheBookFiles();
+    QStringList wrong;
+    for (const BookFile& f : files) {
+        dao::Database db = dao::Database::Open(f.path, BookDbPassword());
+        if (!db.TableExists(f.table)) wrong << OfAnotherKind(f, db, files);
+    }
+    if (wrong.isEmpty()) return;
+    // Nothing is kept open of files that are not what their names say.
+    for (const BookFile& f : files) dao::ReleaseIdleConnections(f.path);
+    throw BookFileOfAnotherKind(
+        wrong.join(QLatin1Char('\n')) +
+        QStringLiteral("\n程序没有改动任何文件，也没有打开族谱；请把族谱文件改回各自的名字后再启动程序。"));
 }
 
 void RemoveStaleWorkFiles() {

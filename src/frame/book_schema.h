@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/dao/dao_error.h"
+
 namespace dao {
 class Database;
 }
@@ -52,7 +54,16 @@ void InsertShippedRows(dao::Database& db);
 // Creates the three book files when none exists (a new book), whole or not at all. Throws 3024 naming
 // the missing file when only some are there, and changes nothing.
 void EnsureBookFiles();
-// Opens the three book files once, so that a damaged one is reported (3049) before anything is written.
+// A sound book file that is not of the kind its name says (the files' names swapped): nothing of the
+// book can be used, and the program starts nothing.
+class BookFileOfAnotherKind : public dao::DaoError {
+public:
+    explicit BookFileOfAnotherKind(const QString& description)
+        : dao::DaoError(dao::kErrDamaged, description) {}
+};
+
+// Opens the three book files once, so that a damaged one is reported (3049) before anything is written,
+// and checks that each is of its kind (BookFileOfAnotherKind, naming each file that is not).
 void CheckBookFiles();
 // Removes what a killed compaction or creation left beside the book files, and stale super-journals.
 // Call after CheckBookFiles, which rolls back any journal that still needed one.

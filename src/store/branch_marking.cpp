@@ -23,6 +23,7 @@ void MarkBranchToActOn(Cls数据操作& ops, const QString& name, qint32 branch)
 
 qint32 BackUpBranch(Cls数据操作& ops, const QString& name, qint32 branch, const QString& path,
                     const QString& password) {
+    const dao::LetGoAtEnd letGo(path);
     MarkBranchToActOn(ops, name, branch);
     App().FormParamString = name;
     const qint32 written = ops.族谱备份(path, name, branch, password);

@@ -175,6 +175,11 @@ public:
     // with the book unchanged.
     qint32 ReLoad(const QString& path, const QString& password, const QString& attachUnder,
                   const QString& digest, QString* errorText = nullptr);
+    // The members of the last ReLoad whose names in the package held what no name of the book holds
+    // (or blanks at their ends), by the names they took in the book; and the message that tells the
+    // user so, "" when there are none.
+    const QStringList& CleanedNames() const { return cleanedNames_; }
+    QString CleanedNamesNotice() const;
     // Removes the private package copies that killed imports left in the temporary folder.
     static void RemoveImportLeftovers();
 
@@ -197,4 +202,5 @@ private:
     std::shared_ptr<PageRunWrites> pageRun_;
     bool keepWalked_ = false;
     std::optional<WalkedBranch> walked_;
+    QStringList cleanedNames_;
 };

@@ -16,6 +16,7 @@
 #include "frame/app_state.h"
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"
+#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/text_scramble.h"
 #include "platform/dao/dao_database.h"
@@ -25,9 +26,9 @@
 #include "platform/interaction/do_events.h"
 #include "platform/vbcompat.h"
 #include "store/data_ops.h"
+#include "store/outside_page.h"
 #include "store/package_format.h"
 #include "store/package_walk.h"
-#include "store/outside_page.h"
 #include "store/reserved_names.h"
 #include "store/strong_password.h"
 
@@ -60,6 +61,11 @@ QString In(const QString& schema, const QString& table) {
     throw dao::DaoError(number, description);
 }
 
+QString Trans(const QString& text) {
+    const auto& translator = App().Translator;
+    return translator ? translator->TransLanguage(text) : text;
+}
+
 // Checks the package copy and places its members in memory; nothing is restored before the strong
 // password has been checked.
 PackageWalk ReadPackage(const QString& copy, const QString& password, const QString& digest) {
@@ -82,6 +88,17 @@ PackageWalk ReadPackage(const QString& copy, const QString& password, const QStr
     return PackageWalk::Read(db, package_format::MakeKeys(digest), copy);
 }
 
+// The number of a name's copy ("[n]"); 0 for none.
+qint64 CopyNumber(const QString& name) {
+    const qsizetype open = name.indexOf(QLatin1Char('['));
+    if (open < 0) return 0;
+    constexpr qint64 kAbove = qint64(1) << 53;
+    qint64 n = 0;
+    for (qsizetype i = open + 1; i < name.size() && name[i] >= u'0' && name[i] <= u'9' && n < kAbove; ++i)
+        n = n * 10 + (name[i].unicode() - u'0');
+    return n;
+}
+
 // What the walk gives each member: its name in the book, and its father there: the attach-under member
 // for the root, its parent's new name. The walk reaches a loop in the father links from its first member
 // (by row), whose parent therefore comes no earlier: the loop is opened before him and he stands as a
@@ -99,14 +116,12 @@ public:
         names_.resize(walk.members.size());
         place_.resize(walk.members.size());
         fatherInBook_.resize(walk.members.size());
+        for (qint32 p = 0; p < qint32(walk.order.size()); ++p) place_[size_t(walk.order[size_t(p)])] = p;
         QElapsedTimer sinceEvents;
         sinceEvents.start();
-        // Each parent is named before its children, so that each child takes its own parent's new name.
-        for (qint32 p = 0; p < qint32(walk.order.size()); ++p) {
-            const qint32 i = walk.order[size_t(p)];
+        for (const qint32 i : NamingOrder()) {
             const PackageWalk::Member& m = walk.members[size_t(i)];
             names_[size_t(i)] = unique.Give(PackageWalk::Incoming(m.name));
-            place_[size_t(i)] = p;
             // Asked before anything is written: the book as it was.
             if (m.parent < 0 && !m.father.isEmpty()) fatherInBook_[size_t(i)] = InBook(m.father);
             if (sinceEvents.elapsed() >= kEventsEveryMs) {
@@ -125,7 +140,27 @@ public:
         return fatherInBook_[size_t(member)] ? QVariant(m.father) : QVariant(QString(""));
     }
 
+    // The members whose package names the rule of names from outside changed, by their names in the book.
+    QStringList CleanedNames() const {
+        QStringList names;
+        for (const qint32 i : walk_.cleaned) names << names_[size_t(i)];
+        return names;
+    }
+
 private:
+    // The walk's order, namesakes by their copy numbers: a branch restored where its names are free
+    // numbers its namesakes again as they were, whichever of them the walk reaches first.
+    std::vector<qint32> NamingOrder() const {
+        std::vector<qint64> copy(walk_.members.size());
+        bool numbered = false;
+        for (size_t i = 0; i < copy.size(); ++i)
+            numbered |= (copy[i] = CopyNumber(walk_.members[i].name)) > 0;
+        std::vector<qint32> order = walk_.order;
+        if (numbered)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](qint32 a, qint32 b) { return copy[size_t(a)] < copy[size_t(b)]; });
+        return order;
+    }
     bool OpensLoop(qint32 member) const {
         const qint32 parent = walk_.members[size_t(member)].parent;
         return parent >= 0 && place_[size_t(parent)] >= place_[size_t(member)];
@@ -186,15 +221,17 @@ void AppendMembers(dao::Database& db, const PackageWalk& walk, const Placed& pla
     }
 }
 
-// Appends the rows of a side table under their members' new names: the name the walk gave the first
-// member bearing the row's name, or the row's own name. With a strong password each row is restored on
-// its way.
+// Appends the rows of a side table under their members' new names: the name the walk gave the member
+// the row's name names, or the row's own name. With a strong password each row is restored on its way.
+// A picture's path is noted (qz_brought) as the row goes by, and a page is kept inert with the pictures
+// noted under its member's new name.
 void AppendSideRows(dao::Database& db, const QString& table, const QString& targetSchema,
                     const QStringList& columns, const package_format::Keys* keys) {
     QString list;
     QString selected;
     const QString packageName =
         keys ? QStringLiteral("qz_restore(s.\"filial\", ?2)") : QStringLiteral("s.\"filial\"");
+    const QString filial = QStringLiteral("qz_rename(") + packageName + QLatin1Char(')');
     for (const QString& c : columns) {
         list += dao::QuoteIdent(c) + QStringLiteral(", ");
         QString value = QStringLiteral("s.") + dao::QuoteIdent(c);
@@ -202,32 +239,18 @@ void AppendSideRows(dao::Database& db, const QString& table, const QString& targ
             value = QStringLiteral("qz_toggle(") + value + QStringLiteral(", ?1)");
         if (keys && c == QLatin1String("Hisdescript"))
             value = QStringLiteral("qz_restore(") + value + QStringLiteral(", ?1)");
+        if (c == QLatin1String("imagepath"))
+            value = QStringLiteral("qz_brought(") + filial + QStringLiteral(", ") + value + QLatin1Char(')');
         // A package may come from anyone (an e-book from any web address): its page is kept inert,
         // with the pictures its member brings.
         if (c == QLatin1String("Hisdescript"))
-            value = QStringLiteral("qz_clean(") + value + QStringLiteral(", ") + packageName + QLatin1Char(')');
+            value = QStringLiteral("qz_clean(") + value + QStringLiteral(", ") + filial + QLatin1Char(')');
         selected += value + QStringLiteral(", ");
     }
-    const QString filial = QStringLiteral("qz_rename(") + packageName + QLatin1Char(')');
     db.Execute(QStringLiteral("INSERT INTO ") + In(targetSchema, table) + QStringLiteral(" (") + list +
                    QStringLiteral("\"filial\") SELECT ") + selected + filial + QStringLiteral(" FROM ") +
                    In(kPackage, table) + QStringLiteral(" s ORDER BY s.rowid"),
                keys ? dao::Params{keys->first, keys->second} : dao::Params{});
-}
-
-// The stored paths of the pictures the package brings, by the name key of the member they belong to
-// in the package.
-QHash<QString, QStringList> BroughtPictures(dao::Database& db, const package_format::Keys* keys) {
-    QHash<QString, QStringList> pictures;
-    for (dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT \"filial\", \"imagepath\" FROM ") +
-                                              In(kPackage, kPictures) + QStringLiteral(" ORDER BY rowid"));
-         rs.hasRow(); rs.MoveNext()) {
-        const QVariant filial = rs.value(0);
-        if (!filial.isValid()) continue;
-        const QString name = keys ? DecodeText(filial.toString(), keys->second) : filial.toString();
-        pictures[NameColumnKey(name)] << rs.value(1).toString();
-    }
-    return pictures;
 }
 
 // A large package into a large book: the indexes of the member names go before the rows and are built
@@ -296,7 +319,13 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
     const dao::SqlFunction restored(db, QStringLiteral("qz_restore"), 2, [](std::span<const QVariant> a) {
         return a[0].isValid() ? QVariant(DecodeText(a[0].toString(), a[1].toString())) : QVariant();
     });
-    const QHash<QString, QStringList> pictures = BroughtPictures(db, restore);
+    // The paths of the pictures the package brings, by the name key of the member they come in under:
+    // noted while the pictures are copied, which reads each row once, path after picture.
+    QHash<QString, QStringList> pictures;
+    const dao::SqlFunction brought(db, QStringLiteral("qz_brought"), 2, [&](std::span<const QVariant> a) {
+        if (a[0].isValid()) pictures[NameColumnKey(a[0].toString())] << a[1].toString();
+        return a[1];
+    });
     const dao::SqlFunction cleaned(db, QStringLiteral("qz_clean"), 2, [&](std::span<const QVariant> a) {
         if (!a[0].isValid()) return a[0];
         const QString stored = a[0].toString();
@@ -388,7 +417,9 @@ private:
     int fd_ = -1;
 };
 
-void Import(const QString& path, const QString& password, const QString& attachUnder, const QString& digest) {
+// Returns the members whose names the rule of names from outside changed, by their names in the book.
+QStringList Import(const QString& path, const QString& password, const QString& attachUnder,
+                   const QString& digest) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         Refuse(dao::kErrFileNotFound, QStringLiteral("找不到文件 '%1'。").arg(path));
     CopyFolder::RemoveLeftovers();
@@ -407,10 +438,12 @@ void Import(const QString& path, const QString& password, const QString& attachU
     if (copied == CopyFailure::Reading)
         Refuse(dao::kErrGeneric, QStringLiteral("不能读取文件 '%1'。").arg(path));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    QStringList cleaned;
     try {
         const PackageWalk walk = ReadPackage(copy, password, digest);
         const Placed placed(walk, attachUnder);
         Merge(copy, password, walk, placed, digest);
+        cleaned = placed.CleanedNames();
     } catch (const dao::DaoError& e) {
         dao::ReleaseIdleConnections(copy);
         // The user knows the package, not its private copy.
@@ -422,6 +455,7 @@ void Import(const QString& path, const QString& password, const QString& attachU
         throw;
     }
     dao::ReleaseIdleConnections(copy);
+    return cleaned;
 }
 
 }  // namespace
@@ -433,8 +467,9 @@ qint32 Cls数据操作::ReLoad(const QString& path, const QString& password, con
     app.ExclusiveDb.Close();
     app.ImageDb.Close();
     app.DescriptDb.Close();
+    cleanedNames_.clear();
     try {
-        Import(path, password, attachUnder, digest);
+        cleanedNames_ = Import(path, password, attachUnder, digest);
     } catch (const dao::DaoError& e) {
         if (errorText) *errorText = e.Description();
         return e.Number();
@@ -448,6 +483,19 @@ qint32 Cls数据操作::ReLoad(const QString& path, const QString& password, con
     // The next marking of a root numbers it again.
     app.RootAncestorName.clear();
     return 0;
+}
+
+QString Cls数据操作::CleanedNamesNotice() const {
+    if (cleanedNames_.isEmpty()) return QString();
+    constexpr qsizetype kNamesShown = 20;
+    QString text =
+        Trans(QStringLiteral("下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、"
+                             "看不见的格式字符）或首尾的空格，这些字符已经去掉，现在的名字是："));
+    for (qsizetype i = 0; i < std::min(kNamesShown, cleanedNames_.size()); ++i)
+        text += QLatin1Char('\n') + cleanedNames_[i];
+    if (cleanedNames_.size() > kNamesShown)
+        text += QLatin1Char('\n') + Trans(QStringLiteral("……共 %1 个成员。")).arg(cleanedNames_.size());
+    return text;
 }
 
 void Cls数据操作::RemoveImportLeftovers() {

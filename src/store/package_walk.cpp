@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "frame/text_scramble.h"
+#include "frame/text_utils.h"
 #include "platform/dao/dao_database.h"
 #include "platform/dao/dao_file_guard.h"
 #include "platform/interaction/do_events.h"
@@ -23,23 +24,40 @@ constexpr qint64 kEventsEveryMs = 100;
     throw dao::DaoError(number, description);
 }
 
-// A name loses the blanks at its ends before it is restored; Null is no name and stays Null.
+// The scramble shifts each character by its place: a name is restored whole, blanks and all, and only
+// then held to the rules of names. Null is no name and stays empty.
 QString Restored(const QVariant& stored, const QString& key) {
-    return stored.isValid() ? DecodeText(Trim(stored.toString()), key) : QString();
+    return stored.isValid() ? DecodeText(stored.toString(), key) : QString();
+}
+
+// A member without a name, named to the user by its place among the package's members and its father.
+QString NamelessText(qint64 count, qint64 place, const QString& father) {
+    const QString number = QString::number(place);
+    const QString member = father.isEmpty() ? QStringLiteral("第 %1 个成员（没有父亲）").arg(number)
+                                            : QStringLiteral("第 %1 个成员（父亲“%2”）").arg(number, father);
+    const QString which =
+        count == 1
+            ? QStringLiteral("族谱包中的%1没有名字").arg(member)
+            : QStringLiteral("族谱包中有 %1 个成员没有名字，第一个是%2").arg(QString::number(count), member);
+    return which + QStringLiteral("，这个包已损坏。没有导入任何成员。");
 }
 
 }  // namespace
 
 QString PackageWalk::Incoming(const QString& name) {
-    return CleanSingleMemberName(name, -1);
+    return RTrim(StripBracketSuffix(name));
 }
 
 qint32 PackageWalk::Named(const QString& name) const {
-    return byName_.value(NameColumnKey(name), -1);
+    if (!bySentName_.isEmpty())
+        if (const auto it = bySentName_.constFind(NameColumnKey(name)); it != bySentName_.constEnd())
+            return *it;
+    return byName_.value(NameColumnKey(CleanOutsideMemberName(name)), -1);
 }
 
 PackageWalk PackageWalk::Read(dao::Database& package, const package_format::Keys& keys, const QString& file) {
     PackageWalk walk;
+    QHash<qint32, QString> sentFathers;  // of the members whose father's name the rule changed
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (dao::Recordset rs = package.OpenRecordset(
@@ -50,9 +68,19 @@ PackageWalk PackageWalk::Read(dao::Database& package, const package_format::Keys
         // A sound file never holds one row number twice.
         if (!walk.members.empty() && walk.members.back().row == row)
             Refuse(dao::kErrDamaged, dao::DamagedFileText(QFileInfo(file).canonicalFilePath(), QString()));
-        const QVariant father = rs.value(1);
-        walk.members.push_back(
-            {row, Restored(rs.value(2), keys.second), Restored(father, keys.first), !father.isValid(), -1});
+        const qint32 index = qint32(walk.members.size());
+        const QVariant fatherCell = rs.value(1);
+        const QString sent = Restored(rs.value(2), keys.second);
+        const QString sentFather = Restored(fatherCell, keys.first);
+        walk.members.push_back({row, CleanOutsideMemberName(sent), CleanOutsideMemberName(sentFather),
+                                !fatherCell.isValid(), -1});
+        const Member& m = walk.members.back();
+        if (m.name != sent) {
+            walk.cleaned.push_back(index);
+            const QString key = NameColumnKey(sent);
+            if (!walk.bySentName_.contains(key)) walk.bySentName_.insert(key, index);
+        }
+        if (m.father != sentFather) sentFathers.insert(index, sentFather);
         if (sinceEvents.elapsed() >= kEventsEveryMs) {
             DoEvents();
             sinceEvents.restart();
@@ -60,18 +88,17 @@ PackageWalk PackageWalk::Read(dao::Database& package, const package_format::Keys
     }
 
     // A member without a name cannot be placed: its children would attach to whoever bears their
-    // father's name in the book. A name is kept as a typed one is (Incoming): one made only of what
-    // a name may not hold is none.
+    // father's name in the book. Its name is looked at as the book would take it: a name made only of
+    // hidden characters, blanks and a copy number is none.
     qint64 nameless = 0;
-    for (const Member& m : walk.members) {
-        walk.namesHoldNul = walk.namesHoldNul || m.name.contains(QChar(0));
-        if (Incoming(m.name).isEmpty()) ++nameless;
+    qint64 first = -1;
+    for (qint64 i = 0; i < qint64(walk.members.size()); ++i) {
+        if (!Incoming(walk.members[size_t(i)].name).isEmpty()) continue;
+        if (nameless++ == 0) first = i;
     }
     if (nameless > 0)
-        Refuse(
-            dao::kErrDamaged,
-            QStringLiteral("族谱包中有 %1 个成员没有名字，这个包已损坏。没有导入任何成员。").arg(nameless));
-    walk.Link();
+        Refuse(dao::kErrDamaged, NamelessText(nameless, first + 1, walk.members[size_t(first)].father));
+    walk.Link(sentFathers);
     // Names restored with the wrong keys are told by their links: the fathers of a sound package name
     // its members, those restored with the wrong key name nobody. The strong-password record may have
     // been removed, so this does not rely on it.
@@ -87,26 +114,33 @@ PackageWalk PackageWalk::Read(dao::Database& package, const package_format::Keys
     return walk;
 }
 
-// Each member's parent is the first package member its father names, itself aside unless it is the only
-// one; a name without text is nobody's.
-void PackageWalk::Link() {
-    QHash<QString, qint32> second;  // the next member bearing a name, for a member that names itself
+// Each member's parent is the first package member its father names (Named), itself aside unless it is
+// the only one; a name without text is nobody's. A name the rule left as it was names its own member
+// before one the rule made so.
+void PackageWalk::Link(const QHash<qint32, QString>& sentFathers) {
+    QHash<QString, qint32> second;  // the next member bearing a name, for a member that names himself
     byName_.reserve(qsizetype(members.size()));
-    for (qint32 i = 0; i < qint32(members.size()); ++i) {
+    const auto bear = [&](qint32 i) {
         const QString key = NameColumnKey(members[size_t(i)].name);
-        if (key.isEmpty()) continue;
         if (!byName_.contains(key))
             byName_.insert(key, i);
         else if (!second.contains(key))
             second.insert(key, i);
-    }
+    };
+    std::vector<bool> changed(members.size(), false);
+    for (const qint32 i : cleaned) changed[size_t(i)] = true;
+    for (qint32 i = 0; i < qint32(members.size()); ++i)
+        if (!changed[size_t(i)]) bear(i);
+    for (const qint32 i : cleaned) bear(i);
     for (qint32 i = 0; i < qint32(members.size()); ++i) {
         Member& m = members[size_t(i)];
         if (m.father.isEmpty()) continue;
-        const QString key = NameColumnKey(m.father);
-        const qint32 first = byName_.value(key, -1);
+        // A father the rule left as it was is found among the kept names alone.
+        const auto sent = sentFathers.constFind(i);
+        const qint32 first =
+            sent != sentFathers.constEnd() ? Named(*sent) : byName_.value(NameColumnKey(m.father), -1);
         // A member whose father names only himself is his own parent: a loop of one.
-        m.parent = first != i ? first : second.value(key, i);
+        m.parent = first != i ? first : second.value(NameColumnKey(m.father), i);
     }
     // The export leaves the root's father empty.
     for (qint32 i = 0; i < qint32(members.size()) && root < 0; ++i)

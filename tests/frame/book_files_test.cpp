@@ -186,6 +186,32 @@ TEST_F(BookFiles, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
     CheckBookFiles();
 }
 
+// Book files under each other's names: each is told by name with the name it should have, nothing is
+// changed and nothing is kept open.
+TEST_F(BookFiles, SwappedFilesAreToldByName) {
+    ResetAppState();
+    dao::ReleaseAllIdleConnections();
+    const QList<QPair<QString, QString>> files{
+        {DataDbPath(), "成员资料"}, {ImageDbPath(), "图片"}, {DescriptDbPath(), "传记页面"}};
+    const auto told = [](const QPair<QString, QString>& file, const QPair<QString, QString>& is) {
+        return QStringLiteral("族谱文件 '%1' 不是%2文件：它是%3文件，应当叫做 '%4'。\n")
+            .arg(file.first, file.second, is.second, QFileInfo(is.first).fileName());
+    };
+    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+        const QByteArray first = Bytes(files[a].first), second = Bytes(files[b].first);
+        Write(files[a].first, second);
+        Write(files[b].first, first);
+        EXPECT_EQ(DescriptionOf([] { CheckBookFiles(); }),
+                  "3049 " + told(files[a], files[b]) + told(files[b], files[a]) +
+                      "程序没有改动任何文件，也没有打开族谱；请把族谱文件改回各自的名字后再启动程序。");
+        for (const auto& f : files) EXPECT_FALSE(QFileInfo::exists(f.first + ".lck"));
+        EXPECT_EQ(Bytes(files[a].first) + Bytes(files[b].first), second + first);
+        Write(files[a].first, first);
+        Write(files[b].first, second);
+    }
+    CheckBookFiles();
+}
+
 TEST_F(BookFiles, OpenersKeepTheHandleOnFailure) {
     const auto before = db().connection();
     EXPECT_EQ(ErrorOf([&] { OpenDataDb(DataDbPath(), "wrong"); }), dao::kErrWrongPassword);

@@ -69,7 +69,9 @@ TEST(HeadlessRun, ForeignMembersFileIsReportedNotACrash) {
     const ProgramRun run = RunWithoutDisplay(book.path());
     ASSERT_FALSE(run.crashed) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("打开族谱数据库出错 (3078): "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("打开族谱数据库出错 (3049): 族谱文件 '%1' 不是成员资料文件。")
+                                     .arg(DataDbPath())))
+        << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 }
 

@@ -1,5 +1,6 @@
-// What a package brings is held to the book's rules: its names to those of typed names, its members to a
-// tree the book can reach; a file that is no package, or a book file damaged meanwhile, is told as such.
+// What a package brings is held to the book's rules: its names lose what no name of the book holds, its
+// members go to a tree the book can reach; a file that is no package, or a book file damaged meanwhile, is
+// told as such.
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -44,48 +45,50 @@ protected:
 
 }  // namespace
 
-// Each name is kept as the member form keeps a typed one; the children follow their father's kept name.
-TEST_F(PackageImportRules, HostileNamesAreKeptByTheRulesOfTypedNames) {
-    const QChar nul(0);
+// A name loses only what no name of the book holds, restored first and trimmed after; fathers are read
+// by the same rule, a copy number goes as a typed one's does, the user is told who changed, and a member
+// left without a name refuses the package, named by its place and father.
+TEST_F(PackageImportRules, HostileNamesLoseOnlyWhatNoNameOfTheBookHolds) {
     const struct {
-        QString sent, kept;
+        QString sent, kept;  // each the father of the next
     } names[] = {
-        {"王\n甲", "王甲"},
-        {"王\r乙\r\n", "王乙"},
-        {QString("王\t\x01\x1f丙") + nul, "王丙"},
-        {"王\x7f丁", "王丁"},
-        {QString("王") + QChar(0x85) + QChar(0x9F) + "戊", "王戊"},
-        {QString(QChar(0x202E)) + "己王", "己王"},
-        {QString("王") + QChar(0x200E) + QChar(0x200F) + QChar(0x202A) + QChar(0x202C) + "庚", "王庚"},
-        {QString(QChar(0x2066)) + "王辛" + QChar(0x2069) + QChar(0x061C), "王辛"},
-        {"王'壬", "王壬"},
-        {"王%癸", "王癸"},
-        {"{3}王子", "3王子"},
-        {"王\\丑/寅;", "王丑寅"},
-        {"王辰", "王辰"},
-        {"王'辰", "王辰[1]"},  // the same name once cleaned: made unique as a typed one would be
+        {"王始祖", "王始祖"},
+        {QString("王\n\t\x01\x7f") + QChar(0x85) + QChar(0) + "甲", "王甲"},
+        {QStringLiteral("\u202E王\u200E\u200F\u202A\u2066乙\u2069\u061C"), "王乙"},
+        {QStringLiteral("王\u200B丙\uFEFF\u2028\u2029") + QString::fromUcs4(U"\U000E0041"), "王丙"},
+        {" 王丁 ", "王丁"},
+        {"王'戊%{3}\\/;", "王'戊%{3}\\/;"},
+        {"王丙", "王丙[1]"},
+        {"王丙[5]", "王丙[2]"},
+        {"王巳[7]", "王巳"},
     };
-    QList<Row> rows{{"王始祖", ""}};
-    QStringList expected{"王始祖<"};
+    QList<Row> rows;
+    QStringList expected;
     for (const auto& n : names) {
-        rows << Row{n.sent, rows.size() == 1 ? QString("王始祖") : rows.last().name};
-        expected << n.kept + '<' +
-                        (expected.size() == 1 ? QString("王始祖") : expected.last().section('<', 0, 0));
+        rows << Row{n.sent, rows.isEmpty() ? QString() : rows.last().name};
+        expected << n.kept + '<' + (expected.isEmpty() ? QString() : expected.last().section('<', 0, 0));
     }
     ASSERT_EQ(Import(Build(rows), QString(), QString(), ""), 0);
     EXPECT_EQ(MembersAfter(0), expected);
-}
-
-TEST_F(PackageImportRules, ANameMadeOnlyOfWhatNamesMayNotHoldRefusesThePackage) {
-    MakeBook();
-    const QStringList before = Snapshot();
-    for (const QString& name : {QString("'%{}"), QString("\r\n\t"), QString(QChar(0x202E)) + "/;"}) {
+    EXPECT_EQ(ops_->CleanedNamesNotice(),
+              "下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、看不见的格式字符）"
+              "或首尾的空格，这些字符已经去掉，现在的名字是：\n王甲\n王乙\n王丙\n王丁");
+    const QString refused = "，这个包已损坏。没有导入任何成员。";
+    const struct {
+        QList<Row> rows;
+        QString said;
+    } nameless[] = {
+        {{{"甲", ""}, {"[3]", "甲"}, {"乙", "[3]"}}, "族谱包中的第 2 个成员（父亲“甲”）没有名字" + refused},
+        {{{QStringLiteral("\u202E [12] "), ""}}, "族谱包中的第 1 个成员（没有父亲）没有名字" + refused},
+        {{{"甲", ""}, {"\r\n", " 甲 "}, {QStringLiteral("\u2028"), "甲"}},
+         "族谱包中有 2 个成员没有名字，第一个是第 2 个成员（父亲“甲”）" + refused},
+    };
+    for (const auto& n : nameless) {
         QString error;
-        EXPECT_EQ(Import(Build({{"甲", ""}, {name, "甲"}, {"乙", name}}), QString(), QString(), "", &error),
-                  dao::kErrDamaged);
-        EXPECT_EQ(error, "族谱包中有 1 个成员没有名字，这个包已损坏。没有导入任何成员。");
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Import(Build(n.rows), QString(), QString(), "", &error), dao::kErrDamaged);
+        EXPECT_EQ(error, n.said);
     }
+    EXPECT_EQ(MembersAfter(0), expected);
 }
 
 // Every member comes in where the tree reaches it: under its father in the package, under the member of

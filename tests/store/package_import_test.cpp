@@ -7,6 +7,7 @@
 #include "frame/text_scramble.h"
 #include "package_fixture.h"
 #include "platform/disk_full.h"
+#include "store/branch_marking.h"
 #include "store/package_format.h"
 #include "support/file_size_limit.h"
 
@@ -29,12 +30,30 @@ protected:
 
 }  // namespace
 
+// A branch backed up and restored comes back as it went, with or without a strong password: names of
+// every kind the book holds, their fathers, pages and pictures.
 TEST_F(PackageImport, RoundTripGivesEverythingBackExactly) {
+    // Beside 王'戊, name<father: a branch book's name with "/", a rename's ";", quotes, "%", namesakes
+    // (the copy above its base in the walk), a blank inside, names at the length limit.
+    const QString atLimit(49, QChar(u'长'));
+    const QStringList more{
+        "长房/二支<王甲", "王乙;丙<长房/二支", "王\"丁\"<王乙;丙",
+        "王%己<王乙;丙",  "王庚<王%己",        "王庚[1]<王甲",
+        "王 辛<王庚[1]",  atLimit + "<王 辛",  atLimit.left(24) + " " + atLimit.left(24) + "<" + atLimit};
     for (const QString& digest : {QString(), Digest("secret99")}) {
         SCOPED_TRACE(digest.toStdString());
-        const QString path = Package(digest);
-        // A quote is no part of a name, in a package as in the member form: 王'戊 comes back as 王戊.
-        QStringList before = Snapshot().replaceInStrings("王'戊", "王戊");
+        MakeBook();
+        for (int i = 0; i < more.size(); ++i) {
+            const QString name = more[i].section('<', 0, 0);
+            Add(name, more[i].section('<', 1), 10 + i);
+            AddKeyword(name, "词" + QString::number(i));
+            AddPage(name, "<p>" + name + "</p>");
+            AddPicture(name, Picture(100 + i, i), "file://_app.path_\\m" + QString::number(i) + ".jpg");
+        }
+        const QString path = book_.file("pkg.mdb");
+        App().StrgPswdDigest = digest;
+        ASSERT_EQ(BackUpBranch(*ops_, "王甲", kBranch, path, "pw123"), 5 + more.size());
+        QStringList before = Snapshot();
         ops_->删除有标识的子女(kBranch);
         ASSERT_EQ(Members(), 2);
         EXPECT_EQ(Import(path, "王祖", digest), 0);
@@ -42,6 +61,7 @@ TEST_F(PackageImport, RoundTripGivesEverythingBackExactly) {
         before.sort();
         after.sort();
         EXPECT_EQ(after, before);
+        EXPECT_EQ(ops_->CleanedNamesNotice(), "");
         EXPECT_EQ(App().RootAncestorName, "");
         // Start again from an empty book for the next round.
         TearDown();
@@ -159,14 +179,12 @@ TEST_F(PackageImport, ImportingTwiceAppendsNumberedCopies) {
         EXPECT_EQ(Father("王丙" + n), "王甲" + n);
         EXPECT_EQ(Father("王丁" + n), "王乙" + n);
     }
-    // Without its quote the first copy of 王'戊 finds its name free.
-    EXPECT_EQ(Father("王戊"), "王丙[1]");
-    EXPECT_EQ(Father("王戊[1]"), "王丙[2]");
+    EXPECT_EQ(Father("王'戊[1]"), "王丙[1]");
+    EXPECT_EQ(Father("王'戊[2]"), "王丙[2]");
     EXPECT_EQ(Father("王甲"), "王祖");
     EXPECT_EQ(PictureOwners(),
-              QStringList({"王'戊|6", "王丁|5000", "王丁[1]|5000", "王丁[2]|5000",
-                           "王乙|0", "王乙|1000", "王乙[1]|0", "王乙[1]|1000", "王乙[2]|0", "王乙[2]|1000",
-                           "王戊|6", "王戊[1]|6"}));
+              QStringList({"王'戊|6", "王'戊[1]|6", "王'戊[2]|6", "王丁|5000", "王丁[1]|5000", "王丁[2]|5000",
+                           "王乙|0", "王乙|1000", "王乙[1]|0", "王乙[1]|1000", "王乙[2]|0", "王乙[2]|1000"}));
     EXPECT_EQ(Count(db(), "SELECT count(*) FROM pageindx WHERE filial='王丁[2]' AND page_key='进士'"), 1);
 }
 
@@ -180,7 +198,7 @@ TEST_F(PackageImport, ALongPackageGoesInWholeAcrossRuns) {
     ASSERT_EQ(Import(path), 0);
     EXPECT_EQ(Members(), 7 + kLongLine + 5 + kLongLine);
     for (const int i : {0, 19994, 19995, 19996, kLongLine - 1})
-        EXPECT_EQ(Father(QString("王孙%1[1]").arg(i)), i % 2 ? "王丁[1]" : "王戊") << i;
+        EXPECT_EQ(Father(QString("王孙%1[1]").arg(i)), i % 2 ? "王丁[1]" : "王'戊[1]") << i;
     // Parents were written before their children.
     EXPECT_EQ(Count(db(),
                     "SELECT count(*) FROM \"本姓成员\" c JOIN \"本姓成员\" p ON p.filial = c.father "
@@ -234,7 +252,7 @@ TEST_F(PackageImport, ChildrenFollowTheirRenamedParentsWhateverTheStoredGenerati
     EXPECT_EQ(Father("王乙[1]"), "王甲[1]");
     EXPECT_EQ(Father("王丙[1]"), "王甲[1]");
     EXPECT_EQ(Father("王丁[1]"), "王乙[1]");
-    EXPECT_EQ(Father("王戊"), "王丙[1]");
+    EXPECT_EQ(Father("王'戊[1]"), "王丙[1]");
     EXPECT_EQ(Father("王丁"), "王乙");
 }
 
@@ -244,18 +262,18 @@ TEST_F(PackageImport, LoopsInTheFatherLinksAreOpenedAtTheirFirstMember) {
     struct Case {
         const char* what;
         QList<QPair<int, QString>> fathers;  // by boy_sort: 2 王甲, 3 王乙, 4 王丙, 5 王丁, 6 王'戊
-        QStringList expected;                // member < father, in name order (王'戊 comes in as 王戊)
+        QStringList expected;                // member < father, in name order
     };
     const Case cases[] = {
         {"a loop of three, the whole package",
          {{2, "王丁"}},
-         {"王丁[1]<王乙[1]", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王戊<王丙[1]", "王甲[1]<"}},
+         {"王'戊[1]<王丙[1]", "王丁[1]<王乙[1]", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王甲[1]<"}},
         {"a loop of two beside the root",
          {{4, "王'戊"}},
-         {"王丁[1]<王乙[1]", "王丙[1]<", "王乙[1]<王甲[1]", "王戊<王丙[1]", "王甲[1]<"}},
+         {"王'戊[1]<王丙[1]", "王丁[1]<王乙[1]", "王丙[1]<", "王乙[1]<王甲[1]", "王甲[1]<"}},
         {"a member who is his own father",
          {{5, "王丁"}},
-         {"王丁[1]<", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王戊<王丙[1]", "王甲[1]<"}},
+         {"王'戊[1]<王丙[1]", "王丁[1]<", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王甲[1]<"}},
     };
     const QString path = Package();
     const QByteArray sound = FileBytes(path);
@@ -383,8 +401,10 @@ TEST_F(PackageImport, MembersWithoutANameRefuseThePackage) {
     const QString path = Package();
     const QByteArray whole = FileBytes(path);
     const QStringList before = Snapshot();
-    for (const char* name : {"NULL", "''", "'   '"}) {
-        SCOPED_TRACE(name);
+    const QString key = SettingsKey();
+    for (const QVariant& name : {QVariant(), QVariant(QString()), QVariant(EncodeText("   ", key)),
+                                 QVariant(EncodeText(" [3]", key))}) {
+        SCOPED_TRACE(name.toString().toStdString());
         {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -392,15 +412,14 @@ TEST_F(PackageImport, MembersWithoutANameRefuseThePackage) {
         }
         // 王乙 is the father of 王丁: the child would otherwise attach to the book's own 王乙.
         dao::Database pkg = dao::Database::Open(path, "pw123");
-        const QString concealed = EncodeText("王乙", SettingsKey());
-        ASSERT_EQ(pkg.Execute(QStringLiteral("UPDATE \"本姓成员\" SET filial=%1 WHERE filial=?").arg(name),
-                              {concealed}),
-                  1);
+        ASSERT_EQ(
+            pkg.Execute("UPDATE \"本姓成员\" SET filial=? WHERE filial=?", {name, EncodeText("王乙", key)}),
+            1);
         pkg.Close();
         dao::ReleaseAllIdleConnections();
         QString error;
         EXPECT_EQ(Import(path, QString(), QString(), "pw123", &error), dao::kErrDamaged);
-        EXPECT_EQ(error, "族谱包中有 1 个成员没有名字，这个包已损坏。没有导入任何成员。");
+        EXPECT_EQ(error, "族谱包中的第 2 个成员（父亲“王甲”）没有名字，这个包已损坏。没有导入任何成员。");
         EXPECT_EQ(Snapshot(), before);
     }
 }

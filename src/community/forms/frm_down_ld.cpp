@@ -343,8 +343,12 @@ bool FrmDownLd::fetch(int index) {
         if (saved && downloadDone_) {
             cmdStpDown_->setEnabled(false);
             QString error;
-            if (ebook_library::ImportDownloaded(book, key, &error) == 0) {
+            QString notice;
+            if (ebook_library::ImportDownloaded(book, key, &error, &notice) == 0) {
                 ++imported_;
+                if (!notice.isEmpty())
+                    UI().MsgBox(Translated(QStringLiteral("电子文档“%1”：")).arg(currentBookName_) + notice,
+                                vb::Exclamation);
                 const int shownCount = int(columnNames_.indexOf(QStringLiteral("已下载")));
                 if (shownCount >= 0)
                     item->setText(shownCount, QString::number(item->text(shownCount).toLongLong() + 1));

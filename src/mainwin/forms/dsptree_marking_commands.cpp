@@ -218,6 +218,8 @@ void dsptree::LoadBranchPackage() {
     app.SelectedNodeIndex = 0;
     RebuildPage();
     RecountPages();  // the branch's members may need pages of their own
+    const QString notice = DataOps().CleanedNamesNotice();
+    if (!notice.isEmpty()) UI().MsgBox(notice, vb::Exclamation);
 }
 
 void dsptree::ImportPageFolder() {

@@ -436,6 +436,12 @@ void ReleaseAllIdleConnections() {
     }
 }
 
+LetGoAtEnd::LetGoAtEnd(const QString& path) : key_(CanonicalPath(path)) {}
+
+LetGoAtEnd::~LetGoAtEnd() {
+    ReleaseIdleConnections(key_);
+}
+
 QString RewriteWorkFile(const QString& path) {
     return CanonicalPath(path) + QStringLiteral(".rewrite~");
 }

@@ -102,6 +102,20 @@ void ReleaseIdleConnections(const QString& path);
 // Closes every idle cached connection (program end, tests).
 void ReleaseAllIdleConnections();
 
+// Lets go of a file when the operation that opened it ends, however it ends: its cached connections
+// close, and with them the file and its lock file, so that another program can open it. For the files
+// that are not the book's own: a package, a help book, an e-book.
+class LetGoAtEnd {
+public:
+    explicit LetGoAtEnd(const QString& path);
+    ~LetGoAtEnd();
+    LetGoAtEnd(const LetGoAtEnd&) = delete;
+    LetGoAtEnd& operator=(const LetGoAtEnd&) = delete;
+
+private:
+    QString key_;
+};
+
 // The work file a rewrite of path writes before its rename.
 QString RewriteWorkFile(const QString& path);
 // Removes a work file with whatever the engine keeps beside it (journals, lock file).
