@@ -47,7 +47,8 @@ TEST_F(PackageImport, RoundTripGivesEverythingBackExactly) {
             const QString name = more[i].section('<', 0, 0);
             Add(name, more[i].section('<', 1), 10 + i);
             AddKeyword(name, "词" + QString::number(i));
-            AddPage(name, "<p>" + name + "</p>");
+            // Stored as the program stores a page, so that it comes in as it went.
+            AddPage(name, EncodeText("<p>" + name + "</p>", StoreKey()));
             AddPicture(name, Picture(100 + i, i), "file://_app.path_\\m" + QString::number(i) + ".jpg");
         }
         const QString path = book_.file("pkg.mdb");
