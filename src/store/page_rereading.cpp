@@ -1,5 +1,7 @@
 #include "store/page_rereading.h"
 
+#include "store/page_tag_kinds.h"
+
 namespace page_rereading {
 
 namespace {
@@ -68,6 +70,7 @@ bool EndsParagraph(GumboTag tag, bool quirks) {
 
 // Elements after which the search for an open list item stops: the special ones but address, div, p.
 bool StopsListItemSearch(GumboTag tag) {
+    if (page_tag_kinds::IsFormatting(tag)) return false;
     switch (tag) {
         case GUMBO_TAG_ADDRESS:
         case GUMBO_TAG_DIV:
@@ -75,21 +78,7 @@ bool StopsListItemSearch(GumboTag tag) {
         case GUMBO_TAG_LI:
         case GUMBO_TAG_DD:
         case GUMBO_TAG_DT:
-        // Formatting and phrase elements are no special ones.
-        case GUMBO_TAG_A:
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_BIG:
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_FONT:
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_NOBR:
-        case GUMBO_TAG_S:
-        case GUMBO_TAG_SMALL:
-        case GUMBO_TAG_STRIKE:
-        case GUMBO_TAG_STRONG:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_U:
+        // Phrase elements are no special ones.
         case GUMBO_TAG_SPAN:
         case GUMBO_TAG_SUB:
         case GUMBO_TAG_SUP:

@@ -1,5 +1,7 @@
 #include "store/page_tree_limits.h"
 
+#include "store/page_tag_kinds.h"
+
 #include <gumbo.h>
 
 #include <QString>
@@ -95,29 +97,6 @@ bool ClosesItsLike(GumboTag tag) {
         case GUMBO_TAG_NOBR:
         case GUMBO_TAG_FORM:
         case GUMBO_TAG_BUTTON:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// An end tag of these takes just that element out of the open ones: what was opened inside it stays open.
-bool IsFormatting(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_A:
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_BIG:
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_FONT:
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_NOBR:
-        case GUMBO_TAG_S:
-        case GUMBO_TAG_SMALL:
-        case GUMBO_TAG_STRIKE:
-        case GUMBO_TAG_STRONG:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_U:
             return true;
         default:
             return false;
@@ -283,7 +262,7 @@ private:
     void Close(const Name& name) {
         const qsizetype at = Find(name, !IsTablePart(name.tag));
         if (at < 0) return;
-        if (IsFormatting(name.tag)) {
+        if (page_tag_kinds::IsFormatting(name.tag)) {
             open_.erase(open_.begin() + at);
             return;
         }
