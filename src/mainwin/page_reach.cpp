@@ -11,6 +11,12 @@ QString Resolved(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
 }
 
+// Whether a resolved path lies inside a resolved folder.
+bool Inside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    return path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 // A file: address of this machine as a local path; "" for any other address.
 QString LocalFile(const QUrl& url) {
     if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 || !url.host().isEmpty())
@@ -49,16 +55,8 @@ bool PageReach::Allows(const QUrl& url, Use use) const {
     if (use == Use::Frame || use == Use::Other) return false;
     const QString file = Resolved(LocalFile(url));
     if (file.isEmpty()) return false;
-    if (use != Use::Style && (files_.contains(file) || ResolvesInside(file, picture_refs::TempFolder())))
+    if (use != Use::Style && (files_.contains(file) || Inside(file, Resolved(picture_refs::TempFolder()))))
         return true;
     // A page of the user's own keeps its styles beside it; the book's pages have none to read.
-    return !folder_.isEmpty() && ResolvesInside(file, folder_);
-}
-
-bool PageReach::ResolvesInside(const QString& file, const QString& folder) {
-    const QString path = Resolved(file);
-    QString root = Resolved(folder);
-    if (path.isEmpty() || root.isEmpty()) return false;
-    if (!root.endsWith(u'/')) root += u'/';
-    return path.startsWith(root);
+    return Inside(file, folder_);
 }

@@ -32,9 +32,6 @@ public:
     // A request the engine makes for the page.
     bool Allows(const QUrl& url, Use use) const;
 
-    // Whether the file exists and its resolved path lies inside the folder's resolved path.
-    static bool ResolvesInside(const QString& file, const QString& folder);
-
 private:
     bool isPage(const QUrl& url) const;
 

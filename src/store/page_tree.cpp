@@ -423,10 +423,6 @@ QString TreeText(const GumboNode* root) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 // One reading and writing; reshaped tells that a second reading may differ.
 QString OnePass(const QString& html, const AddressRule& rule, bool& reshaped) {
     if (!page_tree_limits::Takes(html)) return TextOnly(html);
