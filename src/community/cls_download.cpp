@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "platform/disk_full.h"
 #include "platform/http/http_client.h"
 #include "platform/http/tls_trust.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "community/ebook_tables.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/http_procedures.h"
 #include "frame/text_scramble.h"

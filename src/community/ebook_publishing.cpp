@@ -7,7 +7,7 @@
 #include "community/cls_download.h"
 #include "community/ebook_tables.h"
 #include "community/soft_no.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"

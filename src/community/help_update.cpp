@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "community/ebook_tables.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/app_settings.h"
 #include "frame/app_state.h"
 #include "frame/text_scramble.h"

@@ -99,6 +99,11 @@ QString MakeUnique(dao::Database& db, const QString& name, const QString& selfCl
 
 }  // namespace
 
+qint64 CopyNumber(const QString& name) {
+    const qsizetype open = name.indexOf(QLatin1Char('['));
+    return open < 0 ? 0 : SuffixNumber(name.mid(open + 1));
+}
+
 Cls数据操作::Cls数据操作() {
     OpenDataDb(DataDbPath(), BookDbPassword());
 }

@@ -16,9 +16,9 @@
 #include "frame/app_state.h"
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"
-#include "frame/language.h"
 #include "frame/progress.h"
 #include "frame/text_scramble.h"
+#include "frame/translated.h"
 #include "platform/dao/dao_database.h"
 #include "platform/dao/dao_file_guard.h"
 #include "platform/dao/dao_function.h"
@@ -61,11 +61,6 @@ QString In(const QString& schema, const QString& table) {
     throw dao::DaoError(number, description);
 }
 
-QString Trans(const QString& text) {
-    const auto& translator = App().Translator;
-    return translator ? translator->TransLanguage(text) : text;
-}
-
 // Checks the package copy and places its members in memory; nothing is restored before the strong
 // password has been checked.
 PackageWalk ReadPackage(const QString& copy, const QString& password, const QString& digest) {
@@ -86,17 +81,6 @@ PackageWalk ReadPackage(const QString& copy, const QString& password, const QStr
     if (strong_password::HasRecord(db) && strong_password::StoredDigest(db) != digest)
         Refuse(dao::kErrWrongPassword, QStringLiteral("强力密码不正确！再试一次吧。"));
     return PackageWalk::Read(db, package_format::MakeKeys(digest), copy);
-}
-
-// The number of a name's copy ("[n]"); 0 for none.
-qint64 CopyNumber(const QString& name) {
-    const qsizetype open = name.indexOf(QLatin1Char('['));
-    if (open < 0) return 0;
-    constexpr qint64 kAbove = qint64(1) << 53;
-    qint64 n = 0;
-    for (qsizetype i = open + 1; i < name.size() && name[i] >= u'0' && name[i] <= u'9' && n < kAbove; ++i)
-        n = n * 10 + (name[i].unicode() - u'0');
-    return n;
 }
 
 // What the walk gives each member: its name in the book, and its father there: the attach-under member
@@ -489,12 +473,12 @@ QString Cls数据操作::CleanedNamesNotice() const {
     if (cleanedNames_.isEmpty()) return QString();
     constexpr qsizetype kNamesShown = 20;
     QString text =
-        Trans(QStringLiteral("下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、"
+        Translated(QStringLiteral("下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、"
                              "看不见的格式字符）或首尾的空格，这些字符已经去掉，现在的名字是："));
     for (qsizetype i = 0; i < std::min(kNamesShown, cleanedNames_.size()); ++i)
         text += QLatin1Char('\n') + cleanedNames_[i];
     if (cleanedNames_.size() > kNamesShown)
-        text += QLatin1Char('\n') + Trans(QStringLiteral("……共 %1 个成员。")).arg(cleanedNames_.size());
+        text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(cleanedNames_.size());
     return text;
 }
 

@@ -23,6 +23,9 @@ inline QString NameColumnKey(const QString& name) {
     return name;
 }
 
+// The number of a name's copy, as the unique-name rule reads the text after its first "["; 0 for none.
+qint64 CopyNumber(const QString& name);
+
 // Names a batch has given to members it has not written yet. The unique-name rule counts them as
 // borne, so that no two members of one batch end up with one name. Letter case is ignored as the
 // book's name columns ignore it.

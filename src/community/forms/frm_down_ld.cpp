@@ -17,7 +17,7 @@
 #include "community/forms/main_tree_refresh.h"
 #include "community/group_window_columns.h"
 #include "community/soft_no.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/forms/program_icon.h"
 #include "frame/forms/window_utils.h"
 #include "frame/http_procedures.h"

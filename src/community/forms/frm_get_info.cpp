@@ -12,7 +12,7 @@
 #include "community/ebook_search.h"
 #include "community/ebook_tables.h"
 #include "community/soft_no.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/app_settings.h"
 #include "frame/forms/program_icon.h"
 #include "frame/forms/window_utils.h"

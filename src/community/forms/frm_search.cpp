@@ -9,7 +9,7 @@
 
 #include "community/ebook_search.h"
 #include "community/forms/up_down_buttons.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/forms/program_icon.h"
 #include "frame/forms/window_utils.h"
 #include "frame/http_procedures.h"

@@ -18,7 +18,7 @@
 #include "community/cls_download.h"
 #include "community/forms/main_tree_refresh.h"
 #include "community/help_update.h"
-#include "community/translated.h"
+#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/forms/program_icon.h"
 #include "frame/http_procedures.h"
