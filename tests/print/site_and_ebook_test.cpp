@@ -69,6 +69,16 @@ protected:
             {id, name, father});
     }
     void Page(const QString& member, QString html) { ops_->SaveAnyHtml(html, member); }
+    // The compiler: a shell script of these lines, run in the staging folder.
+    void UseCompiler(const QString& lines) {
+        const QString script = dir_.filePath("compile.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + lines).toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ClsChmDoc::SetCompiler(script);
+    }
     static QByteArray Read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -119,13 +129,7 @@ TEST_F(SiteAndEbookTest, EbookCompilesWithContentsAndIndexAndLeavesTheSite) {
     // The compiler is chmcmd behind a script that keeps a copy of the work files it was given.
     const QString copies = dir_.filePath("work");
     QDir().mkpath(copies);
-    const QString script = dir_.filePath("compile.sh");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(("#!/bin/sh\ncp book.hhp book.hhc book.hhk '" + copies + "/'\nexec chmcmd \"$@\"\n").toUtf8());
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ClsChmDoc::SetCompiler(script);
+    UseCompiler("cp book.hhp book.hhc book.hhk '" + copies + "/'\nexec chmcmd \"$@\"\n");
 
     ui_->ExpectMsgBox(vb::OK);
     ASSERT_TRUE(ClsChmDoc().init_Nopen_Chm(Branch(), false)) << ui_->log().back().text.toStdString();
@@ -167,17 +171,16 @@ TEST_F(SiteAndEbookTest, AnOlderPageLeadsTheCompilerToNoFileOutside) {
                    "\"><img src=\"file://_app.path_\\face.png\"></p>");
     QDir().mkpath(Chm() + "images");
     ASSERT_TRUE(QFile::copy(GetAppPath() + "temp/face.png", Chm() + "images/beside.png"));
-    const QString script = dir_.filePath("compile.sh");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        "#!/bin/sh\necho '<html><body><img src=\"../images/beside.png\"><img src=\"../../zpdata.ctr\">"
-        "</body></html>' > z5.htm\nexec chmcmd \"$@\"\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ClsChmDoc::SetCompiler(script);
+    // The page as the program wrote it is kept; then what it names is added.
+    const QString written = dir_.filePath("z5-written.htm");
+    UseCompiler("cp z5.htm '" + written +
+                "'\necho '<img src=\"../images/beside.png\"><img src=\"../../zpdata.ctr\">' >> z5.htm\n"
+                "exec chmcmd \"$@\"\n");
     ui_->ExpectMsgBox(vb::OK);
     ASSERT_TRUE(ClsChmDoc().init_Nopen_Chm(Branch(), false)) << ui_->log().back().text.toStdString();
+    const QByteArray page = Read(written);
+    // Every address went, with the style sheet: the pictures are not 丁's own.
+    EXPECT_TRUE(page.contains("<img><a>k</a><img><img></p>")) << page.toStdString();
     QProcess list;
     list.start("chmls", {"-n", "list", Chm() + "祖.chm"});
     ASSERT_TRUE(list.waitForFinished(60000));
@@ -222,13 +225,7 @@ TEST_F(SiteAndEbookTest, AnEarlierEbookStaysWhenTheNewOneCannotTakeItsPlace) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("the earlier e-book");
     }
-    const QString script = dir_.filePath("folder-compiler.sh");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nmkdir book.chm && echo x > book.chm/x\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ClsChmDoc::SetCompiler(script);
+    UseCompiler("mkdir book.chm && echo x > book.chm/x\n");
 
     ui_->ExpectMsgBox(vb::OK);
     EXPECT_FALSE(ClsChmDoc().init_Nopen_Chm(Branch(), false));
