@@ -1,5 +1,6 @@
 #include "store/page_allowlist.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace page_allowlist {
@@ -77,6 +78,9 @@ constexpr AttributeRule kAttributes[] = {
     {"vspace", kImage | kMedia},
     {"width", kCommon},
 };
+// Looked up by halves.
+static_assert(std::is_sorted(std::begin(kAttributes), std::end(kAttributes),
+                             [](const AttributeRule& a, const AttributeRule& b) { return a.name < b.name; }));
 
 }  // namespace
 
@@ -277,22 +281,6 @@ bool ShapesContent(GumboTag tag) {
         case GUMBO_TAG_XMP:
         case GUMBO_TAG_OPTION:
         case GUMBO_TAG_OPTGROUP:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsVoid(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_WBR:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_SOURCE:
             return true;
         default:
             return false;

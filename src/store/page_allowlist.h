@@ -60,6 +60,4 @@ std::optional<page_tree::AddressUse> AddressAttribute(GumboTag tag, std::string_
 // a button may hold a paragraph inside one, a marquee a link inside one...).
 bool ShapesContent(GumboTag tag);
 
-bool IsVoid(GumboTag tag);
-
 }  // namespace page_allowlist

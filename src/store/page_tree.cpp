@@ -12,6 +12,7 @@
 
 #include "store/page_allowlist.h"
 #include "store/page_rereading.h"
+#include "store/page_tag_kinds.h"
 #include "store/page_tree_limits.h"
 
 namespace page_tree {
@@ -23,7 +24,6 @@ using page_allowlist::Element;
 using page_allowlist::ElementOf;
 using page_allowlist::Fate;
 using page_allowlist::Group;
-using page_allowlist::IsVoid;
 using page_allowlist::KeepsPlainAttribute;
 using page_allowlist::ShapesContent;
 using page_rereading::PlacedAgainstItsTags;
@@ -340,7 +340,7 @@ private:
         out_ += QLatin1Char('>');
         if (element.tag == GUMBO_TAG_HTML) blanksDropAt_ = out_.size();
         if (open_.StartMoves(element.tag)) reshaped_ = true;
-        if (IsVoid(element.tag)) return;
+        if (page_tag_kinds::IsVoid(element.tag)) return;
         if (element.tag == GUMBO_TAG_STYLE) {
             out_ += sheet;  // raw text: escapes would be read as written
             out_ += QLatin1String("</style>");

@@ -27,34 +27,6 @@ struct Name {
     bool operator==(const Name&) const = default;
 };
 
-bool IsVoid(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_AREA:
-        case GUMBO_TAG_BASE:
-        case GUMBO_TAG_BASEFONT:
-        case GUMBO_TAG_BGSOUND:
-        case GUMBO_TAG_BR:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_IMAGE:
-        case GUMBO_TAG_IMG:
-        case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_KEYGEN:
-        case GUMBO_TAG_LINK:
-        case GUMBO_TAG_MENUITEM:
-        case GUMBO_TAG_META:
-        case GUMBO_TAG_PARAM:
-        case GUMBO_TAG_SOURCE:
-        case GUMBO_TAG_TRACK:
-        case GUMBO_TAG_WBR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsRawText(GumboTag tag) {
     switch (tag) {
         case GUMBO_TAG_SCRIPT:
@@ -247,7 +219,7 @@ private:
     }
 
     bool Open(const Name& name) {
-        if (IsVoid(name.tag)) return true;
+        if (page_tag_kinds::IsVoid(name.tag)) return true;
         if (foreign_ == 0 && IsRawText(name.tag)) {
             SkipRawText(name.tag);
             return true;
