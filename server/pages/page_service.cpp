@@ -428,8 +428,7 @@ void PageService::Impl::configure(PageHttpServer& server) {
     // closed (the unread body cannot be told from a next request). Only the door's calls are POSTed.
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // The door names every caller: a request on its socket without one is nobody's.
-        if (PageHttpServer::CurrentFromSocketFile() &&
-            CanonicalAddress(FromUtf8(req.get_header_value("X-Real-IP"))).isEmpty()) {
+        if (PageHttpServer::CurrentFromSocketFile() && callerAddressOf(req).isEmpty()) {
             res.status = 400;
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
