@@ -317,7 +317,11 @@ public:
             threads_.emplace_back([this, source, batch, credential] {
                 Connection door;
                 while (running_) {
-                    if (!door.open(Service().doorPort(), source, Authority(), 130)) continue;
+                    // A door that refuses connections is asked again shortly, not in a spin.
+                    if (!door.open(Service().doorPort(), source, Authority(), 130)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        continue;
+                    }
                     const int status = door.post("/door/calls", batch, credential).status;
                     ++(status == 200 ? answered : status == 503 ? busy : refused);
                 }
@@ -328,6 +332,13 @@ public:
         running_ = false;
         for (std::thread& t : threads_)
             if (t.joinable()) t.join();
+    }
+    // Stops them and counts what they were answered, each count named with the prefix.
+    void stopAndCount(benchmark::State& state, const std::string& prefix) {
+        stop();
+        state.counters[prefix + "answered"] = answered.load();
+        state.counters[prefix + "busy_503"] = busy.load();
+        state.counters[prefix + "refused"] = refused.load();
     }
 
     std::atomic<int> answered{0}, busy{0}, refused{0};
@@ -415,10 +426,7 @@ void BM_OthersBesideOneAccountFromManyAddresses(benchmark::State& state) {
          {"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
          {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }}},
         1);
-    costly.stop();
-    state.counters["account_batches_answered"] = costly.answered.load();
-    state.counters["account_batches_busy_503"] = costly.busy.load();
-    state.counters["account_batches_refused"] = costly.refused.load();
+    costly.stopAndCount(state, "account_batches_");
 }
 
 // range(0) addresses, each with the door's eight connections, sending batches of 100 readings of the
@@ -448,10 +456,7 @@ void BM_CallersWithoutACredentialBesideAddressesSendingBatches(benchmark::State&
                    {"roots", get("/flsh2/get_zproot3.asp?accid=0")},
                    {"public", [&](Connection& door) { return door.request("GET", publicPage); }}},
                   10);
-    costly.stop();
-    state.counters["batches_answered"] = costly.answered.load();
-    state.counters["batches_busy_503"] = costly.busy.load();
-    state.counters["batches_refused"] = costly.refused.load();
+    costly.stopAndCount(state, "batches_");
 }
 
 // range(0) batches at once, each of 500 readings of the tree (an answer of 27 MB), each from an account

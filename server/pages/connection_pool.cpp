@@ -1,6 +1,7 @@
 #include "pages/connection_pool.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -53,29 +54,31 @@ void ConnectionPool::holdForAccount(qint32 account, int by) {
     if (account != 0) Adjust(heldByAccount_, account, by);
 }
 
+std::optional<std::pair<bool, size_t>> ConnectionPool::rankOf(const Claim& claim, size_t freeNow) const {
+    // The last few connections go to a caller that holds none: a few callers each within their share
+    // cannot together keep a newcomer waiting. Beyond its shares a caller takes none of those, nor,
+    // without a credential, the last few of the half (a log-on's), nor, for a reading, as many again
+    // (those of the addresses that hold none of the half).
+    if (!anonymousMayTake(claim)) return std::nullopt;
+    const size_t held = holds(claim);
+    const bool beyond = !withinShares(claim);
+    if (held > 0 && freeNow <= reserve()) return std::nullopt;
+    if (beyond && claim.lasting) return std::nullopt;
+    if (beyond && claim.anonymous && heldAnonymous_ + (claim.logOn ? 1 : 2) * reserve() >= anonymousShare())
+        return std::nullopt;
+    return std::pair{beyond, held};
+}
+
 void ConnectionPool::serveWaiters() {
     while (free() > 0 && !waiters_.empty()) {
-        // The last few connections go to a caller that holds none: a few callers each within their share
-        // cannot together keep a newcomer waiting. Beyond its shares a caller takes none of those, nor,
-        // without a credential, the last few of the half (a log-on's), nor, for a reading, as many again
-        // (those of the addresses that hold none of the half).
-        const bool spare = free() > reserve();
         auto best = waiters_.end();
         std::pair<bool, size_t> bestRank;
         for (auto w = waiters_.begin(); w != waiters_.end(); ++w) {
-            const Claim& claim = (*w)->claim;
-            if (!anonymousMayTake(claim)) continue;
-            const size_t held = holds(claim);
-            const bool beyond = !withinShares(claim);
-            if (held > 0 && !spare) continue;
-            if (beyond && claim.lasting) continue;
-            if (beyond && claim.anonymous &&
-                heldAnonymous_ + (claim.logOn ? 1 : 2) * reserve() >= anonymousShare())
-                continue;
-            const std::pair<bool, size_t> rank{beyond, held};
-            if (best == waiters_.end() || rank < bestRank) {
+            const std::optional<std::pair<bool, size_t>> rank = rankOf((*w)->claim, free());
+            if (!rank) continue;
+            if (best == waiters_.end() || *rank < bestRank) {
                 best = w;
-                bestRank = rank;
+                bestRank = *rank;
             }
         }
         if (best == waiters_.end()) return;
@@ -138,12 +141,15 @@ void ConnectionPool::give(Lease lease) {
 bool ConnectionPool::settle(Lease& lease, qint32 account) {
     if (account == 0 || !lease.connection) return true;
     std::lock_guard lock(mutex_);
-    holdForAccount(lease.claim.account, -1);
-    lease.claim.account = account;
-    holdForAccount(account, 1);
-    if (HeldIn(heldByAccount_, account) <= accountShare() || (!lease.claim.lasting && waiters_.empty()))
-        return true;
+    // Counted as the account with its connection free again: within the account's share it keeps it,
+    // beyond it only as a waiter would be given it when nobody else waits.
     hold(lease.claim, -1);
+    lease.claim.account = account;
+    if (HeldIn(heldByAccount_, account) < accountShare() ||
+        (waiters_.empty() && rankOf(lease.claim, free() + 1))) {
+        hold(lease.claim, 1);
+        return true;
+    }
     idle_.push_back(std::move(lease.connection));
     serveWaiters();
     return false;

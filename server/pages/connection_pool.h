@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "db/pg_connection.h"
@@ -55,8 +57,9 @@ public:
     // A connection take() lent, back to the pool; a closed one is dropped and its place freed.
     void give(Lease lease);
     // The lease's caller turned out to act for the account: counted for it from now. When that takes
-    // the account beyond its share while others wait (or at all, for lasting work), the connection goes
-    // back instead (false): the caller asks again as the account, and waits its turn.
+    // the account beyond its share, it keeps the connection only where the queue would hand it one with
+    // nobody else waiting; else the connection goes back (false): the caller asks again as the account,
+    // and waits its turn.
     bool settle(Lease& lease, qint32 account);
     // Closes every idle connection: one turned out dead, so the database may have restarted and the
     // others, as old, are likely dead too.
@@ -83,6 +86,9 @@ private:
     // What the caller holds now: the more of its address's and its account's.
     size_t holds(const Claim& claim) const;
     bool withinShares(const Claim& claim) const;
+    // Whether a free connection may go to the claim, with this many free: nullopt when not, else how it
+    // ranks among the waiters (lower first).
+    std::optional<std::pair<bool, size_t>> rankOf(const Claim& claim, size_t freeNow) const;
     // Serves waiters while connections are free and the shares allow, best first.
     void serveWaiters();
     void hold(const Claim& claim, int by);

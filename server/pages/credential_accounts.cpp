@@ -14,15 +14,17 @@ QByteArray KeyOf(const QByteArray& credential) {
 
 }  // namespace
 
-qint32 CredentialAccounts::find(const QByteArray& credential) const {
+std::optional<qint32> CredentialAccounts::find(const QByteArray& credential) const {
     if (credential.isEmpty()) return 0;
     const QByteArray key = KeyOf(credential);
     std::lock_guard lock(mutex_);
-    return accounts_.value(key, 0);
+    const auto found = accounts_.constFind(key);
+    if (found == accounts_.cend()) return std::nullopt;
+    return *found;
 }
 
 void CredentialAccounts::remember(const QByteArray& credential, qint32 account) {
-    if (credential.isEmpty() || account == 0) return;
+    if (credential.isEmpty()) return;
     const QByteArray key = KeyOf(credential);
     std::lock_guard lock(mutex_);
     if (accounts_.size() >= kMostRemembered) accounts_.clear();

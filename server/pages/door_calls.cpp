@@ -561,9 +561,12 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 }
                 BatchCall& c = calls[size_t(at)];
                 if (!c.declaration) break;
-                // What follows a reading in its round trip may go unanswered past the bound: only what
-                // may run twice to the same effect.
-                if (rowCalls > 0 && !c.declaration->repeatable) break;
+                const QString key = c.declaration->repeatable ? QString() : c.key;
+                const bool oneTrip = key.isEmpty() || credential.isEmpty();
+                // What follows another call in its round trip may go unanswered past the bound, and is then
+                // said not to have run: what commits in the round trip must run twice to the same effect,
+                // and nothing else follows a reading.
+                if (!c.declaration->repeatable && (rowCalls > 0 || (oneTrip && !planned.isEmpty()))) break;
                 // A call that names an answer of this round trip waits for the next.
                 if (std::any_of(c.references.begin(), c.references.end(),
                                 [&](const auto& r) { return r.first >= known.size(); }))
@@ -577,8 +580,6 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                     c.refusal = DoorReply::Failed(400, "malformed");
                     break;
                 }
-                const QString key = c.declaration->repeatable ? QString() : c.key;
-                const bool oneTrip = key.isEmpty() || credential.isEmpty();
                 // Only the batch's last commit waits for the disk, and brings every one before it there.
                 const bool last = at == n - 1;
                 const CommitAs commitAs = !last   ? CommitAs::Later

@@ -150,10 +150,6 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    if (config.socketPath.isEmpty()) {
-        std::cerr << "qentara_server: --socket names where the door reaches the pages" << std::endl;
-        return 1;
-    }
     PageService service(config);
     QString error;
     if (!service.start(&error)) {

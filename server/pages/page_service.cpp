@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "db/pg_error.h"
@@ -154,12 +155,14 @@ void SetBody(httplib::Response& res, int status, const QByteArray& body, const c
                              });
 }
 
-// The account the credential stands for, 0 for none (unknown, lapsed, or the database failed: the
-// request's own work then says so).
+// The account the credential stands for, 0 for none (unknown or lapsed); a failure of the database is
+// thrown.
 qint32 AccountOf(PgConnection& db, const QByteArray& credential) {
-    const PgResult found = db.exec(QStringLiteral("SELECT page_credential_account($1::text)"),
-                                   {QString::fromLatin1(credential)});
-    return found.ok ? found.rows.value(0).value(0).toInt() : 0;
+    return PageQuery(db, QStringLiteral("SELECT page_credential_account($1::text)"),
+                     {QString::fromLatin1(credential)})
+        .rows.value(0)
+        .value(0)
+        .toInt();
 }
 
 }  // namespace
@@ -203,12 +206,7 @@ void PageService::Impl::answerPage(const Page& page, const httplib::Request& req
             // One transaction: a connection lost before its COMMIT left did nothing, and is tried again.
             if (const PgResult begun = db.begin(); !begun.ok) throw PgError(begun.error, begun.sqlState);
             if (!credential.isEmpty()) {
-                request.provenAccount =
-                    PageQuery(db, QStringLiteral("SELECT page_credential_account($1::text)"),
-                              {QString::fromLatin1(credential)})
-                        .rows.value(0)
-                        .value(0)
-                        .toInt();
+                request.provenAccount = AccountOf(db, credential);
                 // Told apart from an ordinary "not done", so that the program can ask for a new log-on.
                 if (request.provenAccount == 0) {
                     res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
@@ -281,7 +279,8 @@ void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::
                                            const std::function<void(PgConnection&)>& work,
                                            httplib::Response& res) {
     const auto stopped = [&watched] { return watched.stopped() != WatchedRequest::Stop::None; };
-    claim.account = accounts.find(credential);
+    std::optional<qint32> known = accounts.find(credential);
+    claim.account = known.value_or(0);
     for (;;) {
         QString error;
         ConnectionPool::Lease lease = pool.take(claim, watched.deadline(), stopped, &error);
@@ -293,9 +292,14 @@ void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::
             res.body.clear();
             return;
         }
-        if (!credential.isEmpty() && claim.account == 0) {
-            claim.account = AccountOf(*lease.connection, credential);
-            accounts.remember(credential, claim.account);
+        if (!known) {
+            // A database that fails here fails the request's own work too, which says so.
+            try {
+                known = AccountOf(*lease.connection, credential);
+                claim.account = *known;
+                accounts.remember(credential, claim.account);
+            } catch (const PgError&) {
+            }
             // Beyond the account's share, it waits its turn as the account.
             if (!pool.settle(lease, claim.account)) continue;
         }
@@ -424,8 +428,7 @@ void PageService::Impl::configure(PageHttpServer& server) {
     // closed (the unread body cannot be told from a next request). Only the door's calls are POSTed.
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         // The door names every caller: a request on its socket without one is nobody's.
-        if (PageHttpServer::CurrentFromSocketFile() &&
-            CanonicalAddress(FromUtf8(req.get_header_value("X-Real-IP"))).isEmpty()) {
+        if (PageHttpServer::CurrentFromSocketFile() && callerAddressOf(req).isEmpty()) {
             res.status = 400;
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;

@@ -192,7 +192,7 @@ BEGIN
     SELECT * INTO coming FROM account_usage WHERE acc_id = from_acc FOR UPDATE;
     IF coalesce(kept.members, 0) + coalesce(coming.members, 0) > zp_limit('account_members') THEN
         RETURN format('帐号在服务器上的成员已有 %s 个，加上被开除会员的 %s 个将超过 %s 个的上限，未开除。',
-                      coalesce(kept.members, 0), coming.members, zp_limit('account_members'));
+                      coalesce(kept.members, 0), coalesce(coming.members, 0), zp_limit('account_members'));
     END IF;
     SELECT coalesce(sum(bytes), 0) INTO coming_bytes FROM (
         SELECT octet_length(s.hisdescript)::bigint AS bytes FROM member_stories s JOIN members m USING (filial_id)

@@ -213,7 +213,7 @@ TEST_F(ConnectionPoolTest, AnAccountFromManyAddressesAndAFewAddressesWithoutOneE
 }
 
 // A caller counted by its address until the service learned its account: beyond the account's share
-// the connection goes to whoever waits, within it the caller keeps it.
+// the connection goes to whoever waits, or back to the newcomers' reserve; within it the caller keeps it.
 TEST_F(ConnectionPoolTest, ACallerLearnedToBeAnAccountBeyondItsShareGivesItsConnectionToWhoWaits) {
     ConnectionPool pool(PgSuperuserParams(), 8);
     std::vector<Lease> held;
@@ -233,6 +233,15 @@ TEST_F(ConnectionPoolTest, ACallerLearnedToBeAnAccountBeyondItsShareGivesItsConn
     EXPECT_FALSE(beyond.connection);
     ASSERT_TRUE(served(waiting));
     EXPECT_TRUE(waiting.get().connection);
+    // Nobody waits: beyond its share it keeps the connection only while another stays for newcomers.
+    for (const bool keeps : {false, true}) {
+        pool.give(std::move(held.back()));
+        held.pop_back();
+        Lease late = take(pool, keeps ? "a6" : "a5", false);
+        ASSERT_TRUE(late.connection);
+        EXPECT_EQ(pool.settle(late, 7), keeps);
+        if (keeps) held.push_back(std::move(late));
+    }
 }
 
 TEST_F(ConnectionPoolTest, AfterALossNoIdleConnectionIsLentAgain) {

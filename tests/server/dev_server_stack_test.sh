@@ -2,9 +2,8 @@
 # `./dev server`'s stack as a person starts it (server/dev_server.sh on a book folder of its own and free
 # ports): the door answers over TLS with the local authority and refuses plain HTTP, a procedure call
 # goes through it, the desk's command lets a claimed number go, the page service listens on no TCP port
-# (the old page port gets nothing) and on a socket no other account reaches, the database listens on no
-# network address and lets neither the program's old account nor the schema's owner log on, and
-# everything ends with the script.
+# and on a socket no other account reaches, the database listens on no network address and lets neither
+# the program's old account nor the schema's owner log on, and everything ends with the script.
 #
 #   tests/server/dev_server_stack_test.sh PAGE-SERVICE-PROGRAM
 set -uo pipefail
@@ -24,11 +23,9 @@ fail() {
 reserve_port
 db_port=$reserved
 reserve_port
-page_port=$reserved
-reserve_port
 door_port=$reserved
 
-QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port QENTARA_PAGE_PORT=$page_port QENTARA_DOOR_PORT=$door_port \
+QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port QENTARA_DOOR_PORT=$door_port \
   "$here/server/dev_server.sh" "$service_bin" >"$home/stack.log" 2>&1 &
 stack=$!
 cleanup() {
@@ -74,9 +71,7 @@ plain=$( (exec 3<>"/dev/tcp/127.0.0.1/$door_port" && printf 'GET / HTTP/1.1\r\nH
   timeout 5 cat <&3) 2>/dev/null | head -1)
 [[ "$plain" == "HTTP/1.1 400"* ]] || fail "plain HTTP to the door was not refused: $plain"
 
-# The page service listens on its socket alone: not on the page port of before (still set as it was), nor
-# on any other TCP port.
-(exec 3<>"/dev/tcp/127.0.0.1/$page_port") 2>/dev/null && fail "something listens on the old page port $page_port"
+# The page service listens on its socket alone, on no TCP port.
 pages_socket="$home/server/sockets/pages-1.sock"
 pages_pid=$(pgrep -f -- "--socket $pages_socket" | head -1)
 [ -n "$pages_pid" ] || fail "no page service on $pages_socket"

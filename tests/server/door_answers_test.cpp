@@ -20,6 +20,7 @@ QByteArray ThroughQt(const PgResult& result) {
             case QMetaType::Bool:
                 return value.toBool();
             case QMetaType::Int:
+            case QMetaType::UInt:
             case QMetaType::LongLong:
                 return value.toLongLong();
             case QMetaType::Double:
@@ -48,19 +49,23 @@ QByteArray ThroughQt(const PgResult& result) {
 
 TEST(DoorAnswerTest, RowsReadAsQtWroteThem) {
     PgResult result;
-    result.columns = {"是", "int", "long", "double", "bytes", "text \"q\""};
-    result.columnTypes = {pgtype::kBool,   pgtype::kInt4,  pgtype::kInt8,
-                          pgtype::kFloat8, pgtype::kBytea, pgtype::kText};
+    result.columns = {"是", "int", "long", "double", "bytes", "text \"q\"", "oid"};
+    result.columnTypes = {pgtype::kBool,  pgtype::kInt4, pgtype::kInt8, pgtype::kFloat8,
+                          pgtype::kBytea, pgtype::kText, pgtype::kOid};
     const QVariant nullText(QMetaType(QMetaType::QString));
     const QString lone = QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" end");
+    const double infinity = std::numeric_limits<double>::infinity();
     result.values = {
         {true, 0, qlonglong(9007199254740993), 0.1, QByteArray("\0\xff", 2),
-         QStringLiteral("引\"\\\n\t\x01\x1f😀/")},
-        {false, std::numeric_limits<int>::min(), qlonglong(-1), 1e300, QByteArray("abc"), nullText},
+         QStringLiteral("引\"\\\n\t\x01\x1f😀/"), 4294967295u},
+        {false, std::numeric_limits<int>::min(), qlonglong(-1), 1e300, QByteArray("abc"), nullText, 0u},
         {QVariant(QMetaType(QMetaType::Bool)), QVariant(QMetaType(QMetaType::Int)), qlonglong(42), 5.0,
-         QByteArray(), lone},
-        {true, 7, std::numeric_limits<qlonglong>::max(), std::nan(""), QByteArray("ab"), QString()},
-        {false, -7, qlonglong(0), -0.0, QVariant(QMetaType(QMetaType::QByteArray)), QStringLiteral("\u2028")},
+         QByteArray(), lone, QVariant(QMetaType(QMetaType::UInt))},
+        {true, 7, std::numeric_limits<qlonglong>::max(), std::nan(""), QByteArray("ab"), QString(), 1u},
+        {false, -7, qlonglong(0), -0.0, QVariant(QMetaType(QMetaType::QByteArray)), QStringLiteral("\u2028"),
+         26u},
+        {true, 1, qlonglong(1), infinity, QByteArray("a"), QStringLiteral("a"), 2u},
+        {false, 2, qlonglong(2), -infinity, QByteArray("b"), QStringLiteral("b"), 3u},
     };
     EXPECT_EQ(DoorAnswer::Of(false, result).text, ThroughQt(result));
     result.values.clear();

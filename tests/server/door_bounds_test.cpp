@@ -156,6 +156,13 @@ TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
     ASSERT_TRUE(planted.ok) << planted.error.toStdString();
     const QByteArray reading = R"({"procedure":"sp_GetImage","values":{"@z_filial":"图"}})";
     const QByteArray credential = "Authorization: Bearer " + connection->credential().toLatin1() + "\r\n";
+    const QJsonObject stopped{
+        {QStringLiteral("status"), 422},
+        {QStringLiteral("reply"),
+         QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
+                     {QStringLiteral("state"), QStringLiteral("54000")},
+                     {QStringLiteral("message"),
+                      QStringLiteral("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")}}}};
     for (const int calls : {1, 6}) {
         const RawReply reply =
             RawExchange(server_->pages()->port(),
@@ -173,15 +180,28 @@ TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
                       .size(),
                   11 * 1024 * 1024 / 3 * 4 + 4)
             << calls;
-        const QJsonObject stopped{
-            {QStringLiteral("status"), 422},
-            {QStringLiteral("reply"),
-             QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
-                         {QStringLiteral("state"), QStringLiteral("54000")},
-                         {QStringLiteral("message"),
-                          QStringLiteral("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")}}}};
         EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(), calls == 1 ? QJsonObject() : stopped);
     }
+    // The second reading of a member with 34 MB of text passes the bound in a round trip of its own: the
+    // save after it, which would commit in the same round trip, is not begun, as the words say.
+    const PgResult large = server_->admin().exec(
+        QStringLiteral("INSERT INTO members (filial, sent_name, myacc_id, c_jc_w_z_h) "
+                       "VALUES ('长', '长', $1, repeat('x', 34 * 1024 * 1024)) RETURNING filial_id"),
+        {account});
+    ASSERT_TRUE(large.ok) << large.error.toStdString();
+    const QByteArray readThenSave =
+        R"({"calls":[{"procedure":"sp_Getzpdata2","values":{"@z_filial_id":")" + large.rows[0][0].toLatin1() +
+        R"("}},{"procedure":"sp_Getzpdata2","values":{"@z_filial_id":{"from":0,"out":"@z_filial_id"}}},)"
+        R"({"procedure":"sp_savezpdata2","values":{"@z_accid":")" + QByteArray::number(account) +
+        R"(","@z_filial_id":"0","@z_filial":"后"}}]})";
+    const RawReply reply =
+        RawExchange(server_->pages()->port(), Post("/door/calls", readThenSave, credential), 120000);
+    ASSERT_EQ(reply.status, 200);
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    EXPECT_EQ(answer.value(QStringLiteral("answers")).toArray().size(), 2);
+    EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(), stopped);
+    EXPECT_EQ(server_->admin().exec(QStringLiteral("SELECT count(*) FROM members WHERE filial = '后'")).rows,
+              QList<QStringList>{{QStringLiteral("0")}});
 }
 
 // Values beyond what a procedure takes, and bodies beyond what their path takes, are refused before the
