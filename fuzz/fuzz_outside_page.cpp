@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "store/outside_page.h"
+#include "store/outside_page.h"  // Cleaned alone: the check reads addresses its own way
 
 namespace {
 
@@ -25,6 +25,20 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     return false;
 }
 
+// Whether the address is the member's brought picture as a kept placeholder spells it: "file:" and
+// slashes or none, the marker, then a.jpg alone among separators. Anything else there ("..", ".",
+// another name, an encoding) may lead elsewhere.
+bool BroughtPicture(QString value) {
+    static const QStringList kName{QStringLiteral("a.jpg")};
+    if (value.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) value.remove(0, 5);
+    value.replace(u'\\', u'/');
+    while (value.startsWith(u'/')) value.remove(0, 1);
+    for (const QLatin1String marker : {QLatin1String("_app.path_"), QLatin1String("_app.bg_")})
+        if (value.startsWith(marker))
+            return value.mid(marker.size()).split(u'/', Qt::SkipEmptyParts) == kName;
+    return false;
+}
+
 // What an address may be where it stands; value as the URL parser reads it.
 bool AllowedAddress(std::string_view element, std::string_view attribute, QString value) {
     value.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
@@ -33,9 +47,9 @@ bool AllowedAddress(std::string_view element, std::string_view attribute, QStrin
     if (element == "a" && attribute == "href")
         return lower.startsWith(u'#') || lower.startsWith(QLatin1String("http:")) ||
                lower.startsWith(QLatin1String("https:")) || lower.startsWith(QLatin1String("mailto:")) ||
-               outside_page::PlaceholderFile(value) == QLatin1String("a.jpg");
+               BroughtPicture(value);
     if (lower.startsWith(QLatin1String("data:image/"))) return attribute != "href";
-    return outside_page::PlaceholderFile(value) == QLatin1String("a.jpg");
+    return BroughtPicture(value);
 }
 
 // Style text as its reader takes it (escapes decoded, case and blanks aside) loads nothing.
