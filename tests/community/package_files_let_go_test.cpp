@@ -1,5 +1,6 @@
 // Every operation that opens a package, a help book or an e-book lets the file go when it ends, done or
 // refused: no descriptor is left on the file or its lock file, so another copy of the program can take it.
+#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 #include <functional>
@@ -14,13 +15,17 @@ namespace {
 
 class PackageFilesLetGo : public PackageTest {};
 
+// The descriptors of this process on the file or a file named after it ("-journal", ".lck"): the links
+// in /proc name resolved paths, so the file's own path is resolved too (the temp folder may be a link).
 QStringList HeldBeside(const QString& file) {
+    const QString resolved =
+        QString::fromStdString(std::filesystem::weakly_canonical(file.toStdString()).string());
     QStringList held;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const QString target =
             QString::fromStdString(std::filesystem::read_symlink(fd.path(), error).string());
-        if (!error && target.startsWith(file)) held << target;
+        if (!error && target.startsWith(resolved)) held << target;
     }
     return held;
 }
@@ -48,5 +53,11 @@ TEST_F(PackageFilesLetGo, EveryOperationLeavesNoDescriptorOfItsFile) {
         EXPECT_TRUE(operation());
         EXPECT_EQ(HeldBeside(file), QStringList());
         EXPECT_FALSE(QFileInfo::exists(file + ".lck"));
+    }
+    // The check itself sees a descriptor held on either file.
+    for (const QString& file : {pkg, help}) {
+        QFile held(file);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        EXPECT_EQ(HeldBeside(file), QStringList{QFileInfo(file).canonicalFilePath()});
     }
 }
