@@ -41,19 +41,14 @@ protected:
         ASSERT_EQ(ops_->ReLoad(package, QString(), QStringLiteral("祖"), QString(), &error), 0)
             << error.toStdString();
     }
-    // Shows the member's page, opens it in the editor and leaves it untouched; the editor's view.
+    // Shows the member's page, opens it in the editor and leaves it untouched; the editor's view, null
+    // when it never was editable.
     QWebEngineView* EnterAndLeave(dsptree& w, const QString& member) {
         w.SetDocumentLoaded(false);
         Click(member);
         EXPECT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-        w.SetDocumentLoaded(false);
-        w.SetEditMode(true);
-        w.EditButton_Click();
-        QWebEngineView* editor = w.Editor()->view();
-        EXPECT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-        EXPECT_TRUE(WaitFor([&] {
-            return RunScript(editor, QStringLiteral("document.designMode")) == QStringLiteral("on");
-        }));
+        QWebEngineView* editor = real_engine::EnterEditor(w);
+        EXPECT_NE(editor, nullptr);
         w.SetEditMode(false);
         w.EditButton_Click();
         EXPECT_FALSE(w.EditMode());
@@ -78,6 +73,7 @@ protected:
 TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutside) {
     dsptree& w = Open();
     QWebEngineView* editor = EnterAndLeave(w, QStringLiteral("甲"));
+    ASSERT_NE(editor, nullptr);
     // The package's own picture is the page's first; nothing else the page named is left to show.
     EXPECT_TRUE(RunScript(editor, QStringLiteral("document.images[0].getAttribute('src')"))
                     .toString()

@@ -80,13 +80,8 @@ TEST_F(PageEditorRealEngineTest, ButtonsFollowTypingAndSelectingWithoutTheMouse)
     w.activateWindow();
     Click(QStringLiteral("甲"));
     ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    w.SetDocumentLoaded(false);
-    w.SetEditMode(true);
-    w.EditButton_Click();
-    QWebEngineView* view = w.Editor()->view();
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    ASSERT_TRUE(WaitFor(
-        [&] { return RunScript(view, QStringLiteral("document.designMode")) == QStringLiteral("on"); }));
+    QWebEngineView* view = real_engine::EnterEditor(w);
+    ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
     QAction* undo = w.ToolbarButton(QStringLiteral("b_undo"));
     QAction* copy = w.ToolbarButton(QStringLiteral("b_copy"));
@@ -110,15 +105,9 @@ TEST_F(PageEditorRealEngineTest, APageWrittenWithBoldTextAndAPictureComesBackFro
     Click(QStringLiteral("甲"));
     ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
 
-    w.SetDocumentLoaded(false);
-    w.SetEditMode(true);
-    w.EditButton_Click();
-    HtmlEditView* editor = w.Editor();
-    QWebEngineView* view = editor->view();
+    QWebEngineView* view = real_engine::EnterEditor(w);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    ASSERT_TRUE(WaitFor(
-        [&] { return RunScript(view, QStringLiteral("document.designMode")) == QStringLiteral("on"); }));
+    HtmlEditView* editor = w.Editor();
     ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
 
     CaretAtEnd(view);

@@ -10,6 +10,9 @@
 #include <QWebEngineView>
 #include <functional>
 
+#include "mainwin/forms/dsptree.h"
+#include "mainwin/forms/html_edit_view.h"
+
 // Helpers of the real web-engine tests (suites named *RealEngineTest).
 namespace real_engine {
 
@@ -46,6 +49,20 @@ inline QVariant RunScript(QWebEngineView* view, const QString& script) {
     });
     WaitFor([&] { return done; }, 10000);
     return result;
+}
+
+// From the member's page on show into the page editor, as the edit button does: the editor's view once
+// its page is loaded and editable, null when it never is.
+inline QWebEngineView* EnterEditor(dsptree& window) {
+    window.SetDocumentLoaded(false);
+    window.SetEditMode(true);
+    window.EditButton_Click();
+    QWebEngineView* editor = window.Editor()->view();
+    if (!editor || !WaitFor([&] { return window.DocumentLoaded(); })) return nullptr;
+    if (!WaitFor(
+            [&] { return RunScript(editor, QStringLiteral("document.designMode")) == QStringLiteral("on"); }))
+        return nullptr;
+    return editor;
 }
 
 }  // namespace real_engine

@@ -104,13 +104,8 @@ TEST_F(StoredPageScriptRealEngineTest, NothingRunsOrLeavesInTheViewerTheEditorAn
     EXPECT_EQ(viewer->url(), QUrl::fromLocalFile(GetAppPath() + QStringLiteral("ltmp.htm")));
     EXPECT_EQ(heard_, 0) << "viewer";
 
-    w.SetDocumentLoaded(false);
-    w.SetEditMode(true);
-    w.EditButton_Click();
-    QWebEngineView* editor = w.Editor()->view();
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    ASSERT_TRUE(WaitFor(
-        [&] { return RunScript(editor, QStringLiteral("document.designMode")) == QStringLiteral("on"); }));
+    QWebEngineView* editor = real_engine::EnterEditor(w);
+    ASSERT_NE(editor, nullptr);
     Linger();
     EXPECT_EQ(Seen(editor), kUntouched) << "editor";
     EXPECT_FALSE(w.Editor()->DocumentHTML().contains(QLatin1String(kSecret)));

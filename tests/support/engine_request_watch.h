@@ -61,7 +61,6 @@ public:
     void Settle();
 
     const Seen& seen() const { return seen_; }
-    void Forget() { seen_ = Seen(); }
 
 private:
     class Recorder : public QWebEngineUrlRequestInterceptor {
