@@ -4,7 +4,6 @@
 // where nothing is blocked; raw, the program's viewer lets nothing through. A page added to the folder
 // is a case of both.
 #include <gtest/gtest.h>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -29,7 +28,7 @@ protected:
         PageViewer::SetEngineEnabled(true);
         ASSERT_TRUE(book_.isValid());
         ASSERT_TRUE(watch_.Problem().isEmpty()) << watch_.Problem().toStdString();
-        raw_ = watch_.Filled(EngineRequestWatch::CorpusPage(Name()));
+        raw_ = watch_.Filled(EngineRequestWatch::CorpusPage(GetParam()));
         ASSERT_FALSE(raw_.isEmpty());
     }
     QString Name() const { return QString::fromStdString(GetParam()); }
@@ -73,20 +72,8 @@ TEST_P(HostilePagesRealEngineTest, RawTheViewerLetsNothingThrough) {
     EXPECT_EQ(Listed(watch_.seen().opened), "");
 }
 
-std::vector<std::string> CorpusPages() {
-    std::vector<std::string> names;
-    for (const QString& name : EngineRequestWatch::CorpusPages()) names.push_back(name.toStdString());
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, HostilePagesRealEngineTest, ::testing::ValuesIn(CorpusPages()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             QString name = QString::fromStdString(info.param);
-                             name.chop(QStringLiteral(".html").size());
-                             return name
-                                 .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
-                                          QStringLiteral("_"))
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, HostilePagesRealEngineTest,
+                         ::testing::ValuesIn(EngineRequestWatch::CorpusPages()),
+                         EngineRequestWatch::CorpusTestName);
 
 }  // namespace

@@ -175,7 +175,8 @@ class RawPageRealEngineTest : public OutsidePageRealEngineTest,
 TEST_P(RawPageRealEngineTest, LeftUntouchedInTheEditorItReachesNothing) {
     EngineRequestWatch watch;
     ASSERT_TRUE(watch.Problem().isEmpty()) << watch.Problem().toStdString();
-    QString raw = watch.Filled(EngineRequestWatch::CorpusPage(QString::fromStdString(GetParam())));
+    QString raw = watch.Filled(EngineRequestWatch::CorpusPage(GetParam()));
+    ASSERT_FALSE(raw.isEmpty());
     ops_->SaveAnyHtml(raw, QStringLiteral("乙"));
     EnterAndLeave(Open(), QStringLiteral("乙"));
     watch.Settle();
@@ -190,12 +191,8 @@ TEST_P(RawPageRealEngineTest, LeftUntouchedInTheEditorItReachesNothing) {
     });
 }
 
-std::vector<std::string> CorpusPages() {
-    std::vector<std::string> names;
-    for (const QString& name : EngineRequestWatch::CorpusPages()) names.push_back(name.toStdString());
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, RawPageRealEngineTest, ::testing::ValuesIn(CorpusPages()));
+INSTANTIATE_TEST_SUITE_P(Corpus, RawPageRealEngineTest,
+                         ::testing::ValuesIn(EngineRequestWatch::CorpusPages()),
+                         EngineRequestWatch::CorpusTestName);
 
 }  // namespace

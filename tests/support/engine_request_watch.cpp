@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QWebEnginePage>
 #include <cerrno>
 #include <cstring>
@@ -64,12 +65,23 @@ QString EngineRequestWatch::CorpusFolder() {
     return QStringLiteral(QENTARA_TEST_DATA "/hostile_pages");
 }
 
-QStringList EngineRequestWatch::CorpusPages() {
-    return QDir(CorpusFolder()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+std::vector<std::string> EngineRequestWatch::CorpusPages() {
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(CorpusFolder()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
 }
 
-QString EngineRequestWatch::CorpusPage(const QString& name) {
-    QFile file(QDir(CorpusFolder()).filePath(name));
+std::string EngineRequestWatch::CorpusTestName(const ::testing::TestParamInfo<std::string>& page) {
+    QString name = QString::fromStdString(page.param);
+    name.chop(QStringLiteral(".html").size());
+    return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"))
+        .toStdString();
+}
+
+QString EngineRequestWatch::CorpusPage(const std::string& name) {
+    QFile file(QDir(CorpusFolder()).filePath(QString::fromStdString(name)));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

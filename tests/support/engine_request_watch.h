@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/test_http_server.h"
 
@@ -34,10 +37,12 @@ public:
     ~EngineRequestWatch() override;
 
     static QString CorpusFolder();
-    // The file names of the hostile pages, sorted.
-    static QStringList CorpusPages();
-    // A hostile page's text as stored, placeholders and all.
-    static QString CorpusPage(const QString& name);
+    // The file names of the hostile pages, sorted: the parameters of every test that takes each page.
+    static std::vector<std::string> CorpusPages();
+    // Such a test's name for a page: its file name without ".html", letters and digits kept.
+    static std::string CorpusTestName(const ::testing::TestParamInfo<std::string>& page);
+    // A hostile page's text as stored, placeholders and all; "" when it cannot be read.
+    static QString CorpusPage(const std::string& name);
 
     // "" when the server listens and the canary folder and the environment are watched, else what failed:
     // a witness that cannot see must not pass a page.
