@@ -58,6 +58,15 @@ protected:
         return rows(QStringLiteral(
             "SELECT \"filial\", \"myacc_id\", \"mysql_id\" FROM \"本姓成员\" ORDER BY \"filial_id\""));
     }
+    // The account's members on the server, "counted/held": its totals and its rows.
+    QString serverMembers(qint32 account) {
+        return server_->admin()
+            .exec(QStringLiteral("SELECT coalesce((SELECT members FROM account_usage WHERE acc_id = %1), 0) "
+                                 "|| '/' || (SELECT count(*) FROM members WHERE myacc_id = %1)")
+                      .arg(account))
+            .rows.value(0)
+            .value(0);
+    }
 
     qint32 a_ = 0, b_ = 0, c_ = 0, group_ = 0;
 };
@@ -118,13 +127,19 @@ TEST_F(MemberListOnline, ExpellingNeedsThePositionAndPassesOpenMembersOn) {
     EXPECT_EQ(serverState(c_), QStringLiteral("%1|0|1|0").arg(group_));
     EXPECT_EQ(members().size(), 3);
 
-    // Not while the head's account cannot take 乙's members: the server says why, and nothing moves.
+    // Not while the head's account, made full, cannot take 乙's member on the server (counted by the
+    // server itself): the server says why, and nothing moves.
     refreshAs(a_);
-    server_->admin().exec(
-        QStringLiteral("INSERT INTO account_usage (acc_id, members) VALUES (%1, 200000), (%2, 1) "
-                       "ON CONFLICT (acc_id) DO UPDATE SET members = EXCLUDED.members")
-            .arg(a_)
-            .arg(b_));
+    ASSERT_TRUE(server_->admin()
+                    .exec(QStringLiteral("INSERT INTO members (filial_id, filial, sent_name, myacc_id) "
+                                         "VALUES (12, '乙一', '乙一', %1)")
+                              .arg(b_))
+                    .ok);
+    ASSERT_TRUE(server_->admin()
+                    .exec(QStringLiteral("INSERT INTO account_usage (acc_id, members) VALUES (%1, 200000) "
+                                         "ON CONFLICT (acc_id) DO UPDATE SET members = EXCLUDED.members")
+                              .arg(a_))
+                    .ok);
     form = open(b_);
     ui_->ExpectMsgBox(vb::OK);
     form->CmdExitOrTi_Click();
@@ -133,7 +148,12 @@ TEST_F(MemberListOnline, ExpellingNeedsThePositionAndPassesOpenMembersOn) {
                              "200000 个的上限，未开除。"));
     EXPECT_EQ(serverState(b_), QStringLiteral("%1|0|1|0").arg(group_));
     EXPECT_EQ(creators().at(1), QStringLiteral("乙一|%1|12").arg(b_));
-    server_->admin().exec(QStringLiteral("DELETE FROM account_usage"));
+    EXPECT_EQ(serverMembers(b_), QStringLiteral("1/1"));
+    ASSERT_TRUE(server_->admin()
+                    .exec(QStringLiteral("UPDATE account_usage SET members = (SELECT count(*) FROM members "
+                                         "WHERE myacc_id = %1) WHERE acc_id = %1")
+                              .arg(a_))
+                    .ok);
 
     // The head expels 乙, whose members were open to the association: they pass to the head.
     form = open(b_);
@@ -147,6 +167,8 @@ TEST_F(MemberListOnline, ExpellingNeedsThePositionAndPassesOpenMembersOn) {
               QStringList({QStringLiteral("甲一|%1|11").arg(a_), QStringLiteral("乙一|%1|12").arg(a_),
                            QStringLiteral("丙一|%1|13").arg(c_)}));
     EXPECT_EQ(ownerCount(QStringLiteral("SELECT count(*) FROM accounts WHERE acc_id = %1").arg(b_)), 1);
+    EXPECT_EQ(serverMembers(a_), QStringLiteral("1/1"));
+    EXPECT_EQ(serverMembers(b_), QStringLiteral("0/0"));
 
     // 丙's members were not open to it: they stay 丙's.
     form = open(c_);
