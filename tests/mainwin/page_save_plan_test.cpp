@@ -95,6 +95,14 @@ TEST_F(PageSavePlanTest, TheUsersAdditionsAreStoredTheOwnPicturesKeptAndTheRestG
     };
     EXPECT_EQ(plan.files, files);
     EXPECT_EQ(plan.kept, QStringList{QStringLiteral("file://_app.path_\\family\\x.png")});
+
+    // Without a document a relative address put in names no file: it goes, and nothing is read.
+    facts.documentPath.clear();
+    facts.html = QStringLiteral("<img src=\"rel/y.png\"><a href=\"rel/d.pdf\">l</a>");
+    facts.putIn = {QStringLiteral("rel/y.png"), QStringLiteral("rel/d.pdf")};
+    const page_save::Plan alone = BuildPageSave(facts, {});
+    EXPECT_EQ(AddressesOf(alone.html), QStringList());
+    EXPECT_EQ(alone.files, QList<PageFileSource>());
 }
 
 TEST_F(PageSavePlanTest, CharsetDeclarationIsAddedOnceWhateverTheCase) {
