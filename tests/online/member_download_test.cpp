@@ -19,7 +19,10 @@ protected:
 };
 
 TEST_F(MemberDownloadTest, SameNameRefreshesTheParticularsAndGivesBackThePageAsItWent) {
+    // Read back as the HTML standard reads it: the line ends as "\n".
     const QString html =
+        QStringLiteral("<p class=\"a\">“生平” 'q' &amp; <img src=\"file://_app.path_/b.jpg\"></p>\r\n尾");
+    const QString stored =
         QStringLiteral("<p class=\"a\">“生平” 'q' &amp; <img src=\"file://_app.path_/b.jpg\"></p>\n尾");
     Add(QStringLiteral("老家"));
     Add(QStringLiteral("李四"), QStringLiteral("老家"));
@@ -36,7 +39,7 @@ TEST_F(MemberDownloadTest, SameNameRefreshesTheParticularsAndGivesBackThePageAsI
     EXPECT_EQ(name, QStringLiteral("李四"));
     EXPECT_EQ(Column(name, "boy_birthday"), QStringLiteral("1900"));
     EXPECT_EQ(Column(name, "father"), QStringLiteral("新家"));  // a download never moves a member
-    EXPECT_EQ(Page(name), html);
+    EXPECT_EQ(Page(name), stored);
     EXPECT_EQ(Pictures(name), pictures);
     EXPECT_EQ(ServerConnection().get(), nullptr);
     EXPECT_FALSE(Progress().IsShown());
