@@ -58,6 +58,7 @@ protected:
         return rows(QStringLiteral(
             "SELECT \"filial\", \"myacc_id\", \"mysql_id\" FROM \"本姓成员\" ORDER BY \"filial_id\""));
     }
+    void onServer(const QString& sql) { ASSERT_TRUE(server_->admin().exec(sql).ok) << sql.toStdString(); }
     // The account's members on the server, "counted/held": its totals and its rows.
     QString serverMembers(qint32 account) {
         return server_->admin()
@@ -130,16 +131,12 @@ TEST_F(MemberListOnline, ExpellingNeedsThePositionAndPassesOpenMembersOn) {
     // Not while the head's account, made full, cannot take 乙's member on the server (counted by the
     // server itself): the server says why, and nothing moves.
     refreshAs(a_);
-    ASSERT_TRUE(server_->admin()
-                    .exec(QStringLiteral("INSERT INTO members (filial_id, filial, sent_name, myacc_id) "
-                                         "VALUES (12, '乙一', '乙一', %1)")
-                              .arg(b_))
-                    .ok);
-    ASSERT_TRUE(server_->admin()
-                    .exec(QStringLiteral("INSERT INTO account_usage (acc_id, members) VALUES (%1, 200000) "
-                                         "ON CONFLICT (acc_id) DO UPDATE SET members = EXCLUDED.members")
-                              .arg(a_))
-                    .ok);
+    onServer(QStringLiteral("INSERT INTO members (filial_id, filial, sent_name, myacc_id) "
+                            "VALUES (12, '乙一', '乙一', %1)")
+                 .arg(b_));
+    onServer(QStringLiteral("INSERT INTO account_usage (acc_id, members) VALUES (%1, 200000) "
+                            "ON CONFLICT (acc_id) DO UPDATE SET members = EXCLUDED.members")
+                 .arg(a_));
     form = open(b_);
     ui_->ExpectMsgBox(vb::OK);
     form->CmdExitOrTi_Click();
@@ -149,11 +146,9 @@ TEST_F(MemberListOnline, ExpellingNeedsThePositionAndPassesOpenMembersOn) {
     EXPECT_EQ(serverState(b_), QStringLiteral("%1|0|1|0").arg(group_));
     EXPECT_EQ(creators().at(1), QStringLiteral("乙一|%1|12").arg(b_));
     EXPECT_EQ(serverMembers(b_), QStringLiteral("1/1"));
-    ASSERT_TRUE(server_->admin()
-                    .exec(QStringLiteral("UPDATE account_usage SET members = (SELECT count(*) FROM members "
-                                         "WHERE myacc_id = %1) WHERE acc_id = %1")
-                              .arg(a_))
-                    .ok);
+    onServer(QStringLiteral("UPDATE account_usage SET members = (SELECT count(*) FROM members "
+                            "WHERE myacc_id = %1) WHERE acc_id = %1")
+                 .arg(a_));
 
     // The head expels 乙, whose members were open to the association: they pass to the head.
     form = open(b_);
