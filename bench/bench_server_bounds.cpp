@@ -168,6 +168,17 @@ std::string CostlyBatch(int readings = kReadingsEach) {
 }
 
 // The POST of a body, written whole.
+// The page service's statements running in the database now.
+double ActivePageStatements() {
+    return Server()
+        .admin()
+        .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'qntzp_pages' AND "
+                             "state = 'active'"))
+        .rows.value(0)
+        .value(0)
+        .toDouble();
+}
+
 std::string PostOf(const std::string& path, const std::string& body) {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -232,13 +243,7 @@ void BM_NormalRequestBesideDroppedAndHeldBatches(benchmark::State& state) {
         if (answer.status != 200) ++failed;
         times.push_back(ms);
         state.SetIterationTime(ms / 1000);
-        busiest = std::max(busiest, Server()
-                                        .admin()
-                                        .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
-                                                             "usename = 'qntzp_pages' AND state = 'active'"))
-                                        .rows.value(0)
-                                        .value(0)
-                                        .toDouble());
+        busiest = std::max(busiest, ActivePageStatements());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     running = false;
@@ -379,13 +384,7 @@ void MeasureOthers(benchmark::State& state, const std::vector<OtherCall>& calls,
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         state.SetIterationTime(iteration / 1000);
-        busiest = std::max(busiest, Server()
-                                        .admin()
-                                        .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
-                                                             "usename = 'qntzp_pages' AND state = 'active'"))
-                                        .rows.value(0)
-                                        .value(0)
-                                        .toDouble());
+        busiest = std::max(busiest, ActivePageStatements());
     }
     state.counters["failed"] = failed;
     state.counters["p50_ms"] = Percentile(times, 0.50);
