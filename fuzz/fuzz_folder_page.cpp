@@ -1,8 +1,12 @@
 // One file of a folder import: its first line is the file's name as the folder lists it, the rest its
 // bytes. The name must clean into a member name that a second cleaning keeps, and the page must come out
-// without a script (a ".txt" file without any markup of its own) and as a second cleaning leaves it.
+// without a script or an event handler as the engine's parser reads it (a ".txt" file without any markup
+// of its own) and as a second cleaning leaves it.
+#include <gumbo.h>
+
 #include <QFile>
-#include <QRegularExpression>
+#include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "mainwin/imported_page.h"
@@ -19,6 +23,31 @@ bool CleanName(const QString& name) {
     return true;
 }
 
+// A script element or an event handler anywhere in the page as the standard's parser reads it (a style's
+// text that merely spells "<script" is no script).
+bool Runs(const QString& page) {
+    const QByteArray bytes = page.toUtf8();
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+    bool runs = false;
+    std::vector<const GumboNode*> stack{output->root};
+    while (!stack.empty() && !runs) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& element = node->v.element;
+        runs = element.tag == GUMBO_TAG_SCRIPT;
+        for (unsigned i = 0; i < element.attributes.length; ++i)
+            if (std::string_view(static_cast<const GumboAttribute*>(element.attributes.data[i])->name)
+                    .starts_with("on"))
+                runs = true;
+        for (unsigned i = 0; i < element.children.length; ++i)
+            stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return runs;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool plainText = fileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
     const QString page = imported_page::CleanText(imported_page::Decode(bytes), plainText);
-    static const QRegularExpression script(QStringLiteral("<script\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (page.contains(script)) __builtin_trap();
+    if (Runs(page)) __builtin_trap();
     if (!plainText && imported_page::CleanText(page, false) != page) __builtin_trap();
     const QString inert = outside_page::Cleaned(page, {QStringLiteral("file://_app.path_\\a.jpg")});
     if (outside_page::Cleaned(inert, {QStringLiteral("file://_app.path_\\a.jpg")}) != inert) __builtin_trap();

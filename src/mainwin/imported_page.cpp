@@ -80,9 +80,10 @@ QString PictureInside(const QString& src, const QString& fileFolder, const QStri
 
 // The page of an HTML file as it is kept, its head emptied (a head of the member's page is the page
 // editor's); each address the page keeps goes to the rule. Written from its tree, the page holds its
-// head as "<head>...</head>" and no other text can read as one.
+// head as "<head>...</head>" and no other text can read as one. The file's blanks at both ends go, and so
+// do those the kept page ends with (text before a tag it drops), which its next reading would lose.
 QString KeptPage(const QString& text, const page_tree::AddressRule& rule) {
-    QString page = page_tree::Rewritten(text.trimmed(), rule);
+    QString page = page_tree::Rewritten(text.trimmed(), rule).trimmed();
     const qsizetype head = page.indexOf(QLatin1String("<head>"));
     const qsizetype headEnd = page.indexOf(QLatin1String("</head>"));
     if (head >= 0 && headEnd > head) page.remove(head + 6, headEnd - head - 6);

@@ -33,10 +33,14 @@ QString PlaceholderFile(const QString& address) {
         rest = rest.mid(5);
         while (rest.startsWith(u'/') || rest.startsWith(u'\\')) rest = rest.mid(1);
     }
-    if (!rest.startsWith(u"_app.path_") && !rest.startsWith(u"_app.bg_")) return QString();
-    // A compiler of e-books reads the path as a relative one: no part of it may climb, however spelled.
+    const QStringView marker = rest.startsWith(u"_app.path_") ? u"_app.path_"
+                               : rest.startsWith(u"_app.bg_") ? u"_app.bg_"
+                                                              : QStringView();
+    if (marker.isEmpty()) return QString();
+    // A compiler of e-books reads the path as a relative one: no part of it may climb, however spelled,
+    // the part right after the marker ("_app.path_..\") included.
     const auto climbs = [](QStringView part) { return part == u"." || part == u".."; };
-    for (qsizetype i = 0, from = 0; i <= rest.size(); ++i) {
+    for (qsizetype i = marker.size(), from = i; i <= rest.size(); ++i) {
         if (i < rest.size() && rest[i] != u'/' && rest[i] != u'\\') continue;
         const QStringView part = rest.mid(from, i - from);
         if (climbs(part) || (part.contains(u'%') && climbs(QUrl::fromPercentEncoding(part.toUtf8()))))

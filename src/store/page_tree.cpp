@@ -123,10 +123,10 @@ QString DeclaredCharset(const GumboElement& element) {
     return CharsetName(rest);
 }
 
-// Characters the parser reads as another: a control or a noncharacter as U+FFFD, a carriage return
-// as a line feed.
+// Characters the parser reads as another: a control (NUL too, which reaches a page kept as text alone)
+// or a noncharacter as U+FFFD, a carriage return as a line feed.
 bool ReadAsAnother(char32_t c) {
-    return (c >= 0x1 && c <= 0x8) || c == 0xB || (c >= 0xE && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
+    return c <= 0x8 || c == 0xB || (c >= 0xE && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
            (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
 

@@ -28,7 +28,7 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
          R"~(<embed src="_app.path_\a.jpg" type="audio/mpeg"><a href="file://_app.path_\a.jpg">f</a>)~"},
         // A placeholder it does not bring, or one that climbs out of its folder.
         {R"~(<img src="file://_app.path_\b.jpg"><img src="file://_app.path_\x\..\a.jpg">)~", "<img><img>"},
-        {R"~(<img src="_app.path_/%2e%2e/a.jpg">)~", "<img>"},
+        {R"~(<img src="_app.path_/%2e%2e/a.jpg"><img src="_app.path_..\a.jpg">)~", "<img><img>"},
         // The web, in pictures, backgrounds, media, frames and sources of every kind.
         {R"~(<img src="http://127.0.0.1:9/a.jpg" alt=x><IMG SRC=HTTP://h/a.jpg><img src="//h/a.jpg">)~",
          R"~(<img alt="x"><img><img>)~"},
