@@ -85,6 +85,8 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
          R"~(<img src="data:image/gif;base64,R0lG"><img><a>d</a>)~"},
         {R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="<script>">)~",
          R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="&lt;script&gt;">)~"},
+        // A byte order mark first in the page is the encoding's; one after it is text, written so.
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "&#xFEFF;x"},
         // The page's own layout, its head and its character set.
         {"<html><head><title>谱</title><meta http-equiv=\"Content-Type\" content=\"text/html; "
          "charset=GBK\"></head>"
@@ -106,9 +108,10 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
 
 // Beyond what the reader takes, a page keeps its text alone, and nothing in it is markup.
 TEST(OutsidePage, APageTooLargeOrTooDeepKeepsItsTextOnly) {
-    const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("\n深<img src=http://h/>");
+    const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("\n深") + QChar(0) +
+                         QStringLiteral("<img src=http://h/>");
     const QString text = outside_page::Cleaned(deep, {});
-    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深</pre></body></html>");
+    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深\uFFFD</pre></body></html>");  // NUL as it reads
     EXPECT_EQ(S(outside_page::Cleaned(text, {})), S(text));
     const QString many = QStringLiteral("<b>x</b>").repeated(100001) + QStringLiteral("<img src=http://h/>&");
     const QString kept = outside_page::Cleaned(many, {});
