@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringDecoder>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -74,10 +75,18 @@ int HexDigit(QChar c) {
     return -1;
 }
 
+// What the parser read, as text. QString::fromUtf8 takes a leading byte order mark for the encoding's
+// and drops it; in a text or an attribute it is a character of the page.
+QString FromParser(const char* utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(utf8);
+}
+
 // An address as the URL parser takes it: C0 controls and blanks at both ends, tabs and line breaks
 // anywhere, dropped.
 QString AddressValue(const char* value) {
-    QString address = QString::fromUtf8(value);
+    QString address = FromParser(value);
     address.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     qsizetype from = 0;
     qsizetype to = address.size();
@@ -181,7 +190,7 @@ void AppendEscaped(QString& out, QStringView text, bool attribute) {
 }
 
 void AppendEscaped(QString& out, const char* utf8, bool attribute) {
-    AppendEscaped(out, QString::fromUtf8(utf8), attribute);
+    AppendEscaped(out, FromParser(utf8), attribute);
 }
 
 void AppendAttribute(QString& out, std::string_view name, QStringView value) {
@@ -198,7 +207,7 @@ QString SheetText(const GumboElement& element) {
     for (unsigned i = 0; i < element.children.length; ++i) {
         const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
         if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
-            text += QString::fromUtf8(child->v.text.text);
+            text += FromParser(child->v.text.text);
     }
     return text;
 }
@@ -366,10 +375,10 @@ private:
                 if (const std::optional<QString> kept = rule_({AddressValue(attribute->value), *use}))
                     AppendAttribute(out_, name, *kept);
             } else if (name == "style") {
-                const QString style = QString::fromUtf8(attribute->value);
+                const QString style = FromParser(attribute->value);
                 if (!StyleNamesAddress(style)) AppendAttribute(out_, name, style);
             } else if (KeepsPlainAttribute(name, group)) {
-                AppendAttribute(out_, name, QString::fromUtf8(attribute->value));
+                AppendAttribute(out_, name, FromParser(attribute->value));
             }
         }
     }
@@ -417,7 +426,7 @@ QString TreeText(const GumboNode* root) {
         const GumboNode* node = stack.back();
         stack.pop_back();
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-            text += QString::fromUtf8(node->v.text.text);
+            text += FromParser(node->v.text.text);
         } else if (node->type == GUMBO_NODE_ELEMENT) {
             const GumboElement& element = node->v.element;
             if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE) continue;

@@ -87,6 +87,10 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
          R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="&lt;script&gt;">)~"},
         // A byte order mark first in the page is the encoding's; one after it is text, written so.
         {"\xEF\xBB\xBF\xEF\xBB\xBFx", "&#xFEFF;x"},
+        {"<p title=\"\xEF\xBB\xBFt\">\xEF\xBB\xBF\xEF\xBB\xBF"
+         "b</p>",
+         "<p title=\"\xEF\xBB\xBFt\">\xEF\xBB\xBF\xEF\xBB\xBF"
+         "b</p>"},
         // The page's own layout, its head and its character set.
         {"<html><head><title>谱</title><meta http-equiv=\"Content-Type\" content=\"text/html; "
          "charset=GBK\"></head>"
