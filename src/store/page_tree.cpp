@@ -261,11 +261,6 @@ public:
                     // Where the next reader is still placing the root, the head or the body, blanks are
                     // no text to it.
                     if (out_.size() == blanksDropAt_) text += std::strspn(text, " \t\n\f\r");
-                    // A page's first character read as a byte order mark goes at the next reading.
-                    if (out_.isEmpty() && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) {
-                        out_ += QLatin1String("&#xFEFF;");
-                        text += 3;
-                    }
                     if (text[std::strspn(text, " \t\n\f\r")] != '\0' && open_.TextMoves()) reshaped_ = true;
                     // The parser drops one line break right after a pre's start tag: one written first
                     // keeps the text's own.

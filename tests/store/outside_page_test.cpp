@@ -85,8 +85,7 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
          R"~(<img src="data:image/gif;base64,R0lG"><img><a>d</a>)~"},
         {R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="<script>">)~",
          R"~(<p title="file:///etc/passwd">src="a.jpg" &amp; &lt; &nbsp;</p><img alt="&lt;script&gt;">)~"},
-        // A byte order mark first in the page is the encoding's; one after it is text, written so.
-        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "&#xFEFF;x"},
+        // U+FEFF beginning a text or an attribute is a character of the page, not a byte order mark.
         {"<p title=\"\xEF\xBB\xBFt\">\xEF\xBB\xBF\xEF\xBB\xBF"
          "b</p>",
          "<p title=\"\xEF\xBB\xBFt\">\xEF\xBB\xBF\xEF\xBB\xBF"
