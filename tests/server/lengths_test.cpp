@@ -142,6 +142,8 @@ TEST_F(LengthsTest, AnEbookEntryKeepsEachTextUpToItsLength) {
     EXPECT_GT(kept.body.toInt(), 0) << kept.body.constData();
     EXPECT_EQ(value(QStringLiteral("SELECT char_length(ebook_name) || '/' || char_length(netpath) FROM ebooks")),
               QStringLiteral("100/1024"));
+    // A request line longer than the door takes (32 KB) the service refuses itself.
+    EXPECT_EQ(publication(QStringLiteral("bk_key"), 40000).status, 414);
 }
 
 // A size is kept to the cent as a number of 12 digits at most; anything else is refused in words.
