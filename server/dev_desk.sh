@@ -19,7 +19,7 @@ db_port=${QENTARA_DB_PORT:-15432}
 pass_file="$book/server/pages.pass"
 [ -s "$pass_file" ] || { echo "No community server under $book: start ./dev server first." >&2; exit 1; }
 
-args=(--db-host "$book/server/pgdata" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages)
+args=(--db-host "$book/server/dbsocket" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages)
 if [ "$desk" = release ]; then
   args+=(--release "${3:?the board number to give back}")
 else

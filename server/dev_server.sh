@@ -12,7 +12,8 @@
 # only their account and the door's workers may enter, and on nothing else; QENTARA_PAGE_SERVICES (1)
 # how many page services the door shares its requests between; QENTARA_DB_PORT (15432) names the
 # database's socket: the database listens on no network address. A page service that dies is started
-# again meanwhile.
+# again meanwhile. Started as root, each part runs under an unprivileged account of its own (made the
+# first time; server/README.md, "Who runs what").
 set -euo pipefail
 
 service_bin=$1
@@ -28,45 +29,69 @@ www="$srv/www"
 tls="$srv/tls"
 door="$srv/door"
 sockets="$srv/sockets"
+dbsocket="$srv/dbsocket"
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 
-# PostgreSQL refuses to run as root: then the cluster belongs to an unprivileged account of its own, and
-# so do nginx's workers.
+# Each part runs under an account of its own when started as root: the cluster as `qentara` (PostgreSQL
+# refuses root), the page services as `qentara-pages`, nginx's workers as `qentara-door`; each account is
+# made the first time, without a home or a shell. Started by a person, everything runs as that person.
+ensure_account() {
+  local _
+  for _ in 1 2 3 4 5; do
+    id -u "$1" >/dev/null 2>&1 && return 0
+    # Another start may be making it at the same moment (or holding /etc/passwd): look again.
+    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1" \
+      2>/dev/null && return 0
+    sleep 1
+  done
+  id -u "$1" >/dev/null 2>&1 || { echo "Could not make the system account $1." >&2; exit 1; }
+}
 if [ "$(id -u)" -eq 0 ]; then
   owner=qentara
-  id -u "$owner" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$owner"
-  as_owner() { (cd / && runuser -u "$owner" -- "$@"); }
+  pages_account=qentara-pages
+  door_account=qentara-door
+  for account in "$owner" "$pages_account" "$door_account"; do ensure_account "$account"; done
+  run_as() { setpriv --reuid="$1" --regid="$(id -g "$1")" --init-groups -- "${@:2}"; }
+  as_owner() { (cd / && run_as "$owner" "$@"); }
 else
   owner=$(id -un)
   as_owner() { (cd / && "$@"); }
 fi
 
-mkdir -p "$srv" "$www" "$door/temp" "$sockets"
+mkdir -p "$srv" "$www" "$door/temp" "$sockets" "$dbsocket"
 if [ "$(id -u)" -eq 0 ]; then
-  # The account must pass through the folders above the cluster (root's home is closed to others): it
-  # gets the right to pass through those folders, nothing more.
-  path=""
-  IFS=/ read -ra parts <<<"${srv#/}"
-  for part in "${parts[@]}"; do
-    path="$path/$part"
-    runuser -u "$owner" -- test -x "$path" || setfacl -m "u:$owner:x" "$path"
+  # The accounts must pass through the folders above the server's (root's home is closed to others):
+  # each gets the right to pass through those folders, nothing more.
+  for account in "$owner" "$pages_account" "$door_account"; do
+    path=""
+    IFS=/ read -ra parts <<<"${srv#/}"
+    for part in "${parts[@]}"; do
+      path="$path/$part"
+      run_as "$account" test -x "$path" || setfacl -m "u:$account:x" "$path"
+    done
   done
   mkdir -p "$data" "$logdir"
   chown "$owner" "$data" "$logdir"
+  # The page sockets' folder is the page services' own; the door's workers enter it as its group, which
+  # the sockets take. The database's socket lies in a folder of the cluster's account, which the page
+  # services enter as its group: the door's workers reach no database at all.
+  chown "$pages_account:$(id -gn "$door_account")" "$sockets"
+  chmod 2710 "$sockets"
+  chown "$owner:$(id -gn "$pages_account")" "$dbsocket"
+  chmod 2710 "$dbsocket"
+  # The page service's program, where its account may run it (the build folder may lie in a home that
+  # is closed to it).
+  mkdir -p "$srv/bin"
+  install -m 0755 "$service_bin" "$srv/bin/qentara_server"
+  service_bin="$srv/bin/qentara_server"
+  as_pages=(setpriv --reuid="$pages_account" --regid="$(id -g "$pages_account")" --init-groups --)
 else
   mkdir -p "$data" "$logdir"
+  chmod 700 "$sockets" "$dbsocket"
+  as_pages=()
 fi
 chmod 700 "$data"
 chmod 755 "$door"
-# The page services' sockets: the door's workers enter their folder as its group (which the sockets
-# take), nobody else does, so that no other local account reaches a page service and names its caller.
-if [ "$(id -u)" -eq 0 ]; then
-  chgrp "$(id -gn "$owner")" "$sockets"
-  chmod 2710 "$sockets"
-else
-  chmod 700 "$sockets"
-fi
 
 # Passwords made here once: the administrator's (the cluster's superuser) and the page service's.
 for pass in admin.pass pages.pass; do
@@ -82,30 +107,31 @@ if [ ! -f "$data/PG_VERSION" ]; then
   pwfile="$logdir/initdb.pw"
   (umask 077 && printf '%s\n' "$admin_pass" >"$pwfile")
   [ "$(id -u)" -ne 0 ] || chown "$owner" "$pwfile"
-  as_owner "$pgbin/initdb" -D "$data" -U qntadmin --pwfile="$pwfile" --auth-local=trust \
+  as_owner "$pgbin/initdb" -D "$data" -U qntadmin --pwfile="$pwfile" --auth-local=scram-sha-256 \
     --auth-host=scram-sha-256 --encoding=UTF8 --locale=C.UTF-8 >"$logdir/initdb.log"
   rm -f "$pwfile"
 fi
 
-# The database listens on no network address: its socket lies in the cluster's own folder, which only
-# its account (and the page service beside it) can enter. Written on every start; the last line wins.
-conf_marker="# qentara: reached through its socket only"
+# The database listens on no network address: its socket lies in a folder of its own, which only its
+# account and the page services' can enter. Added once (the last line wins over an earlier layout's).
+conf_marker="# qentara: reached through its socket's own folder only"
 restart_cluster=0
 if ! grep -qF "$conf_marker" "$data/postgresql.conf"; then
   as_owner tee -a "$data/postgresql.conf" >/dev/null <<EOF
 $conf_marker
 listen_addresses = ''
-unix_socket_directories = '$data'
+unix_socket_directories = '$dbsocket'
 EOF
   restart_cluster=1
 fi
 
-# Who may log on, and how: the administrator, and the page service's account to its database. Nobody
+# Who may log on, and how: the administrator, and the page service's account to its database, each with
+# its password whatever the local account (the socket's folder keeps others from even asking). Nobody
 # else, from anywhere (the program's old account cannot log on at all).
 hba_new=$(
   cat <<'EOF'
 # Written by dev_server.sh on every start.
-local all qntadmin trust
+local all qntadmin scram-sha-256
 local qntzpsvr01 qntzp_pages scram-sha-256
 local all all reject
 host all all all reject
@@ -134,15 +160,18 @@ elif [ "$hba_changed" -eq 1 ]; then
   as_owner "$pgbin/pg_ctl" -D "$data" reload >/dev/null
 fi
 
-psql_admin() { as_owner "$pgbin/psql" -h "$data" -p "$db_port" -U qntadmin -v ON_ERROR_STOP=1 -tAq "$@"; }
+# The administrator's password goes in the environment of these commands alone (never a command line).
+psql_admin() {
+  PGPASSWORD=$admin_pass "$pgbin/psql" -h "$dbsocket" -p "$db_port" -U qntadmin -v ON_ERROR_STOP=1 -tAq -X "$@"
+}
 if [ "$(psql_admin -d postgres -c "SELECT 1 FROM pg_database WHERE datname = 'qntzpsvr01'")" != 1 ]; then
-  as_owner "$pgbin/createdb" -h "$data" -p "$db_port" -U qntadmin qntzpsvr01
+  PGPASSWORD=$admin_pass "$pgbin/createdb" -h "$dbsocket" -p "$db_port" -U qntadmin qntzpsvr01
 fi
 
 # The schema and the accounts, as the administrator; then the page service's password (through psql's
 # input, never its command line).
-if ! "$service_bin" --load-schema --db-host "$data" --db-port "$db_port" --db-name qntzpsvr01 \
-  --db-user qntadmin; then
+if ! PGPASSWORD=$admin_pass "$service_bin" --load-schema --db-host "$dbsocket" --db-port "$db_port" \
+  --db-name qntzpsvr01 --db-user qntadmin; then
   stop_cluster
   exit 1
 fi
@@ -156,9 +185,9 @@ cp -rn "$here/www/." "$www/"
 # The door's certificates (made once) and its configuration (made on every start).
 "$here/door/make_certificates.sh" "$tls"
 upstreams=""
-for ((i = 1; i <= services; i++)); do upstreams="${upstreams}server unix:$sockets/pages-$i.sock; "; done
+for ((i = 1; i <= services; i++)); do upstreams="${upstreams}server unix:$sockets/pages-$i.sock max_fails=0; "; done
 user_line=""
-[ "$(id -u)" -ne 0 ] || user_line="user $owner;"
+[ "$(id -u)" -ne 0 ] || user_line="user $door_account $(id -gn "$door_account");"
 sed -e "s|@WORKERS@|auto|" -e "s|@USER@|$user_line|" -e "s|@PREFIX@|$door|g" -e "s|@UPSTREAMS@|$upstreams|" \
   -e "s|@LISTEN@|127.0.0.1:$door_port|" -e "s|@CERT@|$tls/door.crt|" -e "s|@KEY@|$tls/door.key|" \
   "$here/door/nginx.conf.in" >"$door/nginx.conf"
@@ -172,8 +201,9 @@ supervise() {
   trap '[ -z "$child" ] || kill -TERM "$child" 2>/dev/null; wait "$child" 2>/dev/null; exit 0' TERM
   while :; do
     started=$(date +%s)
-    PGPASSWORD=$pages_pass "$service_bin" --socket "$sockets/pages-$n.sock" --root "$www" \
-      --db-host "$data" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages &
+    # The service itself is the child (exec), which the trap above stops.
+    (cd / && PGPASSWORD=$pages_pass exec "${as_pages[@]}" "$service_bin" --socket "$sockets/pages-$n.sock" \
+      --root "$www" --db-host "$dbsocket" --db-port "$db_port" --db-name qntzpsvr01 --db-user qntzp_pages) &
     child=$!
     wait "$child"
     status=$?
@@ -202,7 +232,7 @@ stop_all() {
 }
 trap stop_all INT TERM
 echo "Community server: the door on https://127.0.0.1:$door_port (authority $tls/ca.crt), $services page" \
-  "service(s) on sockets in $sockets, database qntzpsvr01 on its socket in $data; files from $www. Ctrl-C stops it."
+  "service(s) on sockets in $sockets, database qntzpsvr01 on its socket in $dbsocket; files from $www. Ctrl-C stops it."
 # Whichever ends first (a signal, the door, a page service that gave up) ends the others.
 wait -n "${pids[@]}"
 [ "$stopping" -eq 1 ] || echo "A part of the community server ended; stopping the rest." >&2

@@ -1,6 +1,8 @@
 // Pages of the e-book library: the category list, the search, the download count, the caller's address,
 // the upload check and the publication, each answering plain text as the program reads it.
 
+#include <cmath>
+
 #include "pages/page_service.h"
 #include "pages/pages_catalogue.h"
 #include "pages/static_files.h"
@@ -44,7 +46,7 @@ PageReply CountDownload(const PageRequest& request, PgConnection& db) {
 
 // The new or replaced e-book's id; 0 when the publication is refused: 403 for an installation number
 // that its secret does not prove, 429 for an address that published its fill today, 422 with "0@~" and
-// the server's words for a text longer than the catalogue keeps.
+// the server's words for a text longer than the catalogue keeps or a size it cannot keep.
 PageReply Publish(const PageRequest& request, PgConnection& db) {
     qint32 replaced = 0, right = 0;
     if (!request.number(QStringLiteral("bk_id"), &replaced)) return PageReply::Bad("0");
@@ -53,7 +55,12 @@ PageReply Publish(const PageRequest& request, PgConnection& db) {
         return PageReply::Bad("0");
     bool sized = false;
     const double size = request.value(QStringLiteral("bk_size")).trimmed().toDouble(&sized);
-    if (!sized || size < 0) return PageReply::Bad("0");
+    if (!sized) return PageReply::Bad("0");
+    const QString sizeText = QString::number(size, 'f', 2);
+    // The catalogue keeps 12 digits before the point; an infinity or a NaN is no size at all.
+    if (!std::isfinite(size) || sizeText.indexOf(u'.') > 12)
+        return {422, "0@~" + QStringLiteral("“文件大小”不是服务器能保存的数字，服务器不予发布。").toUtf8()};
+    if (size < 0) return PageReply::Bad("0");
     const PgResult published = PageQuery(
         db,
         QStringLiteral(
@@ -64,9 +71,8 @@ PageReply Publish(const PageRequest& request, PgConnection& db) {
          request.value(QStringLiteral("netpath")), request.value(QStringLiteral("bk_name")),
          request.value(QStringLiteral("bk_org")), request.value(QStringLiteral("bk_e")),
          request.value(QStringLiteral("bk_key")), request.value(QStringLiteral("bk_odklj")), replaced, right,
-         QString::number(size, 'f', 2), request.value(QStringLiteral("ip")),
-         request.value(QStringLiteral("netcard")), request.installationSecret, request.provenAccount,
-         request.remoteAddress});
+         sizeText, request.value(QStringLiteral("ip")), request.value(QStringLiteral("netcard")),
+         request.installationSecret, request.provenAccount, request.remoteAddress});
     const int id = published.rows.value(0).value(0).toInt();
     if (const QString refusal = published.rows.value(0).value(1); !refusal.isEmpty())
         return {422, "0@~" + refusal.toUtf8()};

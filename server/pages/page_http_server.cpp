@@ -13,8 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// The longest request line served: the door's (nginx's large header buffer), which holds an e-book's
+// publication with every field at its longest. The library refuses any line longer than its own limit,
+// so a longer one reaches it without its query, which the request gets back before it is routed.
+constexpr size_t kLongestRequestLine = 32 * 1024;
+constexpr size_t kLibraryRequestLine = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH;
 
 thread_local int currentSocket = -1;
 thread_local bool currentFromSocketFile = false;
@@ -66,10 +73,36 @@ public:
         return true;
     }
 
-    bool is_readable() const override { return pos_ < end_ || Ready(sock_, POLLIN, readMs_); }
+    // The next line, '\n' included; false when the connection ends or stays silent before one came
+    // whole, or when it is longer than most (then *line holds the most bytes).
+    bool readLine(std::string* line, size_t most) {
+        line->clear();
+        char byte = 0;
+        while (line->size() < most) {
+            if (read(&byte, 1) != 1) return false;
+            line->push_back(byte);
+            if (byte == '\n') return true;
+        }
+        return false;
+    }
+    // What the library reads next, before the rest of the connection's bytes.
+    void putBack(std::string bytes) {
+        pending_ = std::move(bytes);
+        pendingPos_ = 0;
+    }
+
+    bool is_readable() const override {
+        return pendingPos_ < pending_.size() || pos_ < end_ || Ready(sock_, POLLIN, readMs_);
+    }
     bool is_writable() const override { return Ready(sock_, POLLOUT, writeMs_) && peerStillThere(); }
 
     ssize_t read(char* ptr, size_t size) override {
+        if (pendingPos_ < pending_.size()) {
+            const size_t n = std::min(size, pending_.size() - pendingPos_);
+            std::memcpy(ptr, pending_.data() + pendingPos_, n);
+            pendingPos_ += n;
+            return ssize_t(n);
+        }
         if (pos_ < end_) {
             const size_t n = std::min(size, end_ - pos_);
             std::memcpy(ptr, buffer_ + pos_, n);
@@ -129,7 +162,38 @@ private:
     int readMs_, writeMs_;
     char buffer_[64 * 1024];
     size_t pos_ = 0, end_ = 0;
+    std::string pending_;
+    size_t pendingPos_ = 0;
 };
+
+// A request line longer than the library takes, as "METHOD /path HTTP/1.1": the target it had goes to
+// *target. A line the library would refuse anyway (no three parts, a second '?', a path too long) is
+// kept as it is, and refused.
+std::string WithoutQuery(const std::string& line, std::string* target) {
+    const size_t first = line.find(' ');
+    const size_t last = line.rfind(' ');
+    if (first == std::string::npos || last <= first || line.find(' ', first + 1) != last) return line;
+    const std::string full = line.substr(first + 1, last - first - 1);
+    const size_t query = full.find('?');
+    if (query == std::string::npos || full.find('?', query + 1) != std::string::npos) return line;
+    *target = full;
+    return line.substr(0, first + 1) + full.substr(0, query) + line.substr(last);
+}
+
+// Answers 414 and reads what the caller still sends (a little, for a moment), so that the close does
+// not reset the connection before the caller has read the answer.
+void RefuseTooLong(ConnectionStream& stream, int sock) {
+    static constexpr char kTooLong[] =
+        "HTTP/1.1 414 URI Too Long\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    stream.write(kTooLong, sizeof kTooLong - 1);
+    ::shutdown(sock, SHUT_WR);
+    char rest[4096];
+    for (size_t read = 0; read < 1024 * 1024 && Ready(sock, POLLIN, 1000);) {
+        const ssize_t got = ::recv(sock, rest, sizeof rest, 0);
+        if (got <= 0) break;
+        read += size_t(got);
+    }
+}
 
 int Milliseconds(time_t sec, time_t usec) {
     return int(sec * 1000 + usec / 1000);
@@ -195,8 +259,21 @@ bool PageHttpServer::process_and_close_socket(socket_t sock) {
         if (!stream.awaitRequest(Milliseconds(keep_alive_timeout_sec_, 0),
                                  [this] { return svr_sock_ == INVALID_SOCKET; }))
             break;
+        std::string line, target;
+        if (!stream.readLine(&line, kLongestRequestLine)) {
+            if (line.size() >= kLongestRequestLine) RefuseTooLong(stream, sock);
+            break;
+        }
+        if (line.size() > kLibraryRequestLine) line = WithoutQuery(line, &target);
+        stream.putBack(std::move(line));
         bool closed = false;
-        ok = process_request(stream, left == 1 || svr_sock_ == INVALID_SOCKET, closed, nullptr);
+        ok = process_request(
+            stream, left == 1 || svr_sock_ == INVALID_SOCKET, closed, [&target](httplib::Request& req) {
+                if (target.empty()) return;
+                req.target = target;
+                req.params.clear();
+                httplib::detail::parse_query_text(target.substr(target.find('?') + 1), req.params);
+            });
         // The request, its body and its answer are gone by now: what they took can go back.
         if (trimAfter) {
             trimAfter = false;

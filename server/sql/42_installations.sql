@@ -31,7 +31,13 @@ BEGIN
     IF coalesce(p_number, '') = '' OR char_length(p_number) > zp_limit('installation_no_chars') THEN
         RETURN 'refused';
     END IF;
-    SELECT secret_digest INTO stored FROM installation_proofs WHERE kind = p_kind AND number = p_number;
+    IF bind THEN
+        -- A write holds the proof until it commits: the desk's release of the number waits for it.
+        SELECT secret_digest INTO stored FROM installation_proofs WHERE kind = p_kind AND number = p_number
+           FOR SHARE;
+    ELSE
+        SELECT secret_digest INTO stored FROM installation_proofs WHERE kind = p_kind AND number = p_number;
+    END IF;
     IF stored IS NULL AND NOT bind THEN RETURN 'free'; END IF;
     wanted := zp_secret_digest(p_secret);
     IF wanted IS NULL THEN RETURN 'refused'; END IF;
@@ -123,8 +129,10 @@ END $$;
 
 -- The desk gives a number back to its owner (the installation that lost its secret, or whose number
 -- somebody tied first): the board number and the installation number made from it are tied to the
--- owner's secret at once, so that nobody who asks for them meanwhile gets them. How many of the two
--- another secret held; NULL for a secret that is none.
+-- owner's secret at once, so that nobody who asks for them meanwhile gets them. What another secret
+-- wrote under the board number (its display name, its messages and the desk's answers to them) goes
+-- with it, so that the owner neither shows it nor reads it. How many of the two another secret held;
+-- NULL for a secret that is none.
 DROP FUNCTION IF EXISTS desk_release_installation(text, text);
 CREATE OR REPLACE FUNCTION desk_release_installation(board_no text, ebook_no text, owner_secret text)
 RETURNS integer
@@ -132,16 +140,23 @@ LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
     owner bytea := zp_secret_digest(owner_secret);
     others integer;
+    squatted boolean;
 BEGIN
     IF owner IS NULL THEN
         RETURN NULL;
     END IF;
-    SELECT count(*) INTO others FROM installation_proofs
+    SELECT count(*), count(*) FILTER (WHERE kind = 'board') > 0 INTO others, squatted FROM installation_proofs
      WHERE ((kind = 'board' AND number = board_no) OR (kind = 'ebook' AND number = ebook_no))
        AND secret_digest <> owner;
     INSERT INTO installation_proofs (kind, number, secret_digest)
     SELECT kind, number, owner FROM (VALUES ('board', board_no), ('ebook', ebook_no)) numbers (kind, number)
      WHERE coalesce(number, '') <> ''
     ON CONFLICT (kind, number) DO UPDATE SET secret_digest = EXCLUDED.secret_digest, bound = now();
+    -- A write under the other secret holds the proof's row until it commits (zp_installation_proof):
+    -- one in flight is waited for above and goes here; one after finds the owner's secret.
+    IF squatted THEN
+        DELETE FROM board_users WHERE user_no = board_no;
+        DELETE FROM board_messages WHERE user_no = board_no;
+    END IF;
     RETURN others;
 END $$;

@@ -30,7 +30,7 @@ CREATE INDEX IF NOT EXISTS board_messages_user ON board_messages (partner_no, us
 CREATE OR REPLACE FUNCTION zp_board_writes_per_hour() RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$ SELECT 60 $$;
 
--- The longest scrambled body kept: more than the door lets through in a request line.
+-- The longest scrambled body kept; a longer one is refused (400), which the program words as too long.
 CREATE OR REPLACE FUNCTION zp_board_longest_message() RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$ SELECT 8192 $$;
 

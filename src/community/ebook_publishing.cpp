@@ -7,12 +7,12 @@
 #include "community/cls_download.h"
 #include "community/ebook_tables.h"
 #include "community/soft_no.h"
-#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"
 #include "frame/http_procedures.h"
 #include "frame/text_scramble.h"
+#include "frame/translated.h"
 #include "platform/bookdir.h"
 #include "platform/dao/dao_database.h"
 #include "platform/http/http_client.h"
@@ -162,8 +162,14 @@ bool Publish(const Publication& publication, QString* refusal) {
         BuildUrl(GetServerBaseUrl(), QStringLiteral("/flsh2/ebPublication3.asp"), PublishQuery(publication));
     // The installation's secret proves the installation number; a logged-on user's credential ties the
     // entry to the account as well.
-    const QString reply = HttpGetTextAsUser(url.toString(QUrl::FullyEncoded), InstallationHeaders());
-    if (refusal) *refusal = PageRefusal(reply);
+    int status = 0;
+    const QString reply = HttpGetTextAsUser(url.toString(QUrl::FullyEncoded), InstallationHeaders(), &status);
+    if (refusal) {
+        *refusal = PageRefusal(reply);
+        // The door's own refusal has no words of the server's: a request line longer than it takes.
+        if (refusal->isEmpty() && status == 414)
+            *refusal = Translated(QStringLiteral("发布的内容太长，服务器拒收。"));
+    }
     return PublishReplyOk(reply);
 }
 

@@ -66,7 +66,8 @@ struct Publication {
 // The query of the publication page, every value as given (the page's client encodes them).
 QList<QPair<QString, QString>> PublishQuery(const Publication& publication);
 // Sends the publication; true when the server answers a non-zero number. Otherwise *refusal is the
-// server's words when it said why ("" when it did not).
+// server's words when it said why, the program's when the door refused the request as too long ("" when
+// neither did).
 bool Publish(const Publication& publication, QString* refusal = nullptr);
 bool PublishReplyOk(const QString& reply);
 

@@ -48,15 +48,17 @@ QString HttpGetText(const QString& url) {
     return DecodeReplyText(HttpGetBlocking(ToRequestUrl(url), HttpTimeoutMs()));
 }
 
-QString HttpGetTextAsUser(const QString& url, QList<QPair<QByteArray, QByteArray>> headers) {
+QString HttpGetTextAsUser(const QString& url, QList<QPair<QByteArray, QByteArray>> headers, int* status) {
+    int replied = 0;
+    if (status) *status = 0;
     if (url.isEmpty()) return {};
     // A copy: a lapse forgets the credential.
     const QString credential = App().ServerCredential;
     if (!credential.isEmpty()) headers.append({"Authorization", "Bearer " + credential.toLatin1()});
-    int status = 0;
-    const QByteArray body = HttpGetBlocking(ToRequestUrl(url), HttpTimeoutMs(), nullptr, &status, headers);
+    const QByteArray body = HttpGetBlocking(ToRequestUrl(url), HttpTimeoutMs(), nullptr, &replied, headers);
+    if (status) *status = replied;
     // The body is the page's "not done", which the caller reads as such.
-    if (status == 401 && !credential.isEmpty()) CredentialLapsed();
+    if (replied == 401 && !credential.isEmpty()) CredentialLapsed();
     return DecodeReplyText(body);
 }
 

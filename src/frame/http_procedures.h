@@ -18,8 +18,10 @@ QString HttpGetText(const QString& url);
 // HttpGetText of a page of the community server that acts for the logged-on account: the request carries
 // the credential the server issued at log-on (none while nobody is logged on), so that the page acts
 // for that account and no other. headers go with it as well. A page that answers the credential as
-// lapsed (401) ends the log-on (CredentialLapsed) and gives its "not done" body.
-QString HttpGetTextAsUser(const QString& url, QList<QPair<QByteArray, QByteArray>> headers = {});
+// lapsed (401) ends the log-on (CredentialLapsed) and gives its "not done" body. *status (when given) is
+// the reply's HTTP status, 0 for none.
+QString HttpGetTextAsUser(const QString& url, QList<QPair<QByteArray, QByteArray>> headers = {},
+                          int* status = nullptr);
 // A page that refuses in the program's words answers "0@~" and the words: those words; "" for any other
 // reply.
 QString PageRefusal(const QString& reply);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # `./dev server`'s stack as a person starts it (server/dev_server.sh on a book folder of its own and free
-# ports): the door answers over TLS with the local authority and refuses plain HTTP, a procedure call
-# goes through it, the desk's command lets a claimed number go, the page service listens on no TCP port
-# and on a socket no other account reaches, the database listens on no network address and lets neither
-# the program's old account nor the schema's owner log on, and everything ends with the script.
+# ports, two page services): the door answers over TLS with the local authority and refuses plain HTTP, a
+# procedure call goes through it, the desk's command lets a claimed number go, the page services listen
+# on no TCP port and on sockets no other account reaches, the database listens on no network address,
+# lets neither the program's old account nor the schema's owner log on and nobody without a password;
+# started as root, each part runs under an account of its own; both page services killed, the door
+# answers again within 2 s of their return; and everything ends with the script.
 #
 #   tests/server/dev_server_stack_test.sh PAGE-SERVICE-PROGRAM
 set -uo pipefail
@@ -25,7 +27,7 @@ db_port=$reserved
 reserve_port
 door_port=$reserved
 
-QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port QENTARA_DOOR_PORT=$door_port \
+QENTARA_HOME="$home" QENTARA_DB_PORT=$db_port QENTARA_DOOR_PORT=$door_port QENTARA_PAGE_SERVICES=2 \
   "$here/server/dev_server.sh" "$service_bin" >"$home/stack.log" 2>&1 &
 stack=$!
 cleanup() {
@@ -86,16 +88,58 @@ if [ "$(id -u)" -eq 0 ]; then
     fail "another account reached the page service's socket"
 fi
 
-# Nothing of the database listens on the network.
+# Nothing of the database listens on the network, and nobody logs on without a password.
 (exec 3<>"/dev/tcp/127.0.0.1/$db_port") 2>/dev/null && fail "the database listens on 127.0.0.1:$db_port"
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
-socket="$home/server/pgdata"
+socket="$home/server/dbsocket"
 for user in qntzpsvr01 qntzp_owner; do
   if PGPASSWORD=h27wd913 PGCONNECT_TIMEOUT=5 "$pgbin/psql" -h "$socket" -p "$db_port" -U "$user" -d qntzpsvr01 \
     -c 'SELECT 1' >/dev/null 2>&1; then
     fail "$user logged on to the database"
   fi
 done
+for user in qntadmin qntzp_pages; do
+  said=$(env -u PGPASSWORD PGPASSFILE=/nonexistent "$pgbin/psql" -h "$socket" -p "$db_port" -U "$user" \
+    -d qntzpsvr01 -w -c 'SELECT 1' 2>&1) || [[ "$said" != *"no password supplied"* ]] && fail "$user: $said"
+done
+
+# Started as root: the page services neither root nor the cluster's owner, nginx's workers in the
+# sockets' group alone, which reaches no database.
+service_pid() { pgrep -f -- "--socket $home/server/sockets/pages-$1.sock" | head -1; }
+if [ "$(id -u)" -eq 0 ]; then
+  door_master=$(pgrep -f -- "-p $home/server/door " | head -1)
+  accounts="$(stat -c %U "$home/server/pgdata") $(ps -o user:20= -p "$(service_pid 1)") $(ps -o user:20=,group:20= \
+    --ppid "$door_master" | sort -u | xargs)"
+  [ "$accounts" = "qentara qentara-pages qentara-door qentara-door" ] || fail "cluster, pages, door: $accounts"
+  for pid in $(pgrep -P "$door_master"); do
+    grep -q "^Groups:[[:space:]]*$(id -g qentara-door)[[:space:]]*$" "/proc/$pid/status" ||
+      fail "a door worker is in other groups: $(grep ^Groups: "/proc/$pid/status")"
+  done
+  setpriv --reuid=qentara-door --regid=qentara-door --init-groups -- test -x "$socket" &&
+    fail "the door's account reaches the database's socket"
+fi
+
+# Both page services killed: the supervisor starts them again after a second. The door, asked all the
+# while as the program's retries ask it, answers every request from 2 s after the first one is back:
+# none of its workers keeps them out of its turn for 10 s. 16 requests at once reach every worker,
+# each from an address of its own (the door's limits are per address).
+now_ms() { date +%s%3N; }
+door_burst() {  # "16 200" when all 16 are answered
+  seq 11 26 | xargs -P 16 -I{} curl -s -o /dev/null -w '%{http_code}\n' --max-time 5 --cacert "$ca" \
+    --interface 127.0.0.{} "https://127.0.0.1:$door_port/data/newver.txt" | sort | uniq -c | xargs
+}
+kill -KILL "$(service_pid 1)" "$(service_pid 2)"
+killed=$(now_ms)
+until curl -s -o /dev/null --unix-socket "$home/server/sockets/pages-1.sock" -H 'X-Real-IP: 192.0.2.7' \
+  http://x/littlep/ipseek.asp || [ $(($(now_ms) - killed)) -gt 30000 ]; do door_burst >/dev/null; done
+back=$(now_ms) whole=""
+while [ $(($(now_ms) - back)) -lt 2000 ]; do
+  [ -n "$whole" ] || [ "$(door_burst)" != "16 200" ] || whole=$(($(now_ms) - back))
+done
+for _ in 1 2 3 4; do
+  [ "$(door_burst)" = "16 200" ] || fail "$(($(now_ms) - back)) ms after a page service was back: $(door_burst)"
+done
+echo "A page service was back $((back - killed)) ms after the kill; 16 at once answered ${whole:-2000+} ms after."
 
 kill -TERM "$stack"
 wait "$stack"

@@ -114,8 +114,8 @@ TEST_F(DoorTest, OnlyTlsAndOnlyWhatThePagesRead) {
          "POST /door/call HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 30000000\r\n\r\n", 413},
         {"ten thousand header lines",
          "GET /data/newver.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + manyHeaders + "\r\n", 400},
-        {"a request line of 10 KB",
-         "GET /data/newver.txt?x=" + QByteArray(10000, 'a') +
+        {"a request line of 40 KB, past the one large buffer it must fit in",
+         "GET /data/newver.txt?x=" + QByteArray(40000, 'a') +
              " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
          414},
         {"a page posted", Post("/flsh2/getright.asp", "{}"), 403},

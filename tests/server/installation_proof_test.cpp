@@ -306,8 +306,19 @@ TEST_F(InstallationProofTest, AnInstallationClaimsItsNumbersAndTheDeskGivesATake
     // The board and the e-book pages are the first claimer's meanwhile.
     EXPECT_EQ(get("/flsh/addmsg_a.asp?gsno=800018080&bno=&msg=m&ano=" + kUser, kMine).status, 403);
 
+    // The first claimer's name and conversation under the number, which the owner must neither show nor
+    // read.
+    EXPECT_EQ(get("/flsh/editABname.asp?gsno=800018080&name=%E5%8D%A0&no=" + kUser, kTheirs).body, "1");
+    EXPECT_EQ(get("/flsh/addmsg_a.asp?gsno=800018080&bno=&msg=m&ano=" + kUser, kTheirs).status, 200);
+    DeskAnswer(server_->admin(), QStringLiteral("8001"), u, QStringLiteral("答"));
+    const QString written = QStringLiteral(
+                                "SELECT (SELECT count(*) FROM board_users WHERE user_no = '%1') || '/' || "
+                                "(SELECT count(*) FROM board_messages WHERE user_no = '%1')")
+                                .arg(u);
+    EXPECT_EQ(value(written), QStringLiteral("1/2"));
+
     // The desk gives the board number back to the owner's secret, with the installation number the
-    // program makes from it: the first claimer, polling, never gets it again.
+    // program makes from it: the first claimer, polling, never gets it again, and what it wrote goes.
     server_->admin().exec(QStringLiteral("UPDATE installation_proofs SET number = '%1' WHERE number = 'E%2'")
                               .arg(EncodeText(u, SettingsKey()), u));
     QString error;
@@ -316,11 +327,15 @@ TEST_F(InstallationProofTest, AnInstallationClaimsItsNumbersAndTheDeskGivesATake
                                     "owner's setting installation_secret."));
     EXPECT_EQ(DeskRelease(server_->admin(), u, kMine, &error), 2);
     EXPECT_EQ(error, QString());
+    EXPECT_EQ(value(written), QStringLiteral("0/0"));
     const QByteArray owned =
         "/flsh/claim.asp?ano=" + kUser + "&soft_no=" + QUrl::toPercentEncoding(EncodeText(u, SettingsKey()));
     EXPECT_EQ(get(owned, kTheirs).status, 403);
     EXPECT_EQ(get(owned, kMine).body, QByteArray("1"));
     EXPECT_EQ(get("/flsh/addmsg_a.asp?gsno=800018080&bno=&msg=m&ano=" + kUser, kMine).status, 200);
+    // Given back again, the number keeps what its owner wrote.
+    EXPECT_EQ(DeskRelease(server_->admin(), u, kMine, &error), 0);
+    EXPECT_EQ(value(written), QStringLiteral("1/1"));
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM installation_proofs WHERE left(encode(secret_digest, "
                                    "'hex'), 4) = '%1'")
                         .arg(mine)),

@@ -142,6 +142,33 @@ TEST_F(LengthsTest, AnEbookEntryKeepsEachTextUpToItsLength) {
     EXPECT_GT(kept.body.toInt(), 0) << kept.body.constData();
     EXPECT_EQ(value(QStringLiteral("SELECT char_length(ebook_name) || '/' || char_length(netpath) FROM ebooks")),
               QStringLiteral("100/1024"));
+    // A request line longer than the door takes (32 KB) the service refuses itself.
+    EXPECT_EQ(publication(QStringLiteral("bk_key"), 40000).status, 414);
+}
+
+// A size is kept to the cent as a number of 12 digits at most; anything else is refused in words.
+TEST_F(LengthsTest, AnEbookSizeIsKeptOnlyAsANumberTheCatalogueHolds) {
+    const QByteArray words = "0@~“文件大小”不是服务器能保存的数字，服务器不予发布。";
+    const struct {
+        QByteArray size;
+        int status;
+        QByteArray body;
+    } sizes[] = {{"inf", 422, words},
+                 {"nan", 422, words},
+                 {"1e300", 422, words},
+                 {"999999999999.996", 422, words},
+                 {"999999999999.99", 200, {}}};
+    for (const auto& c : sizes) {
+        const RawReply reply = page(
+            "/flsh2/ebPublication3.asp?soft_no=S1&strgpswd=&netpath=http://a.cn/e.mdb&"
+            "bk_name=x&bk_org=&bk_e=&bk_key=&bk_odklj=&bk_id=0&bk_right=0&ip=&netcard=&"
+            "bk_size=" +
+            c.size);
+        EXPECT_EQ(reply.status, c.status) << c.size.constData();
+        if (c.status != 200) EXPECT_EQ(reply.body, c.body) << c.size.constData();
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT string_agg(size_mb::text, ',') FROM ebooks")),
+              QStringLiteral("999999999999.99"));
 }
 
 TEST_F(LengthsTest, BoardAndInstallationNumbersLongerThanTheServerKeepsAreRefused) {

@@ -116,7 +116,8 @@ QString TestDoor::start(const QStringList& pageSockets) {
     if (!templateFile.open(QIODevice::ReadOnly))
         return QStringLiteral("server/door/nginx.conf.in is missing");
     QString upstreams;
-    for (const QString& socket : pageSockets) upstreams += QStringLiteral("server unix:%1; ").arg(socket);
+    for (const QString& socket : pageSockets)
+        upstreams += QStringLiteral("server unix:%1 max_fails=0; ").arg(socket);
     reserved_ = std::make_unique<ReservedPort>();
     port_ = reserved_->port();
     if (port_ == 0) return QStringLiteral("no port to reserve for nginx");
