@@ -275,8 +275,8 @@ TEST_F(PageStore, MemberWithoutPageGivesTrueAndNoFile) {
 }
 
 TEST_F(PageStore, HelpOutputNamesPicturesByRowNumber) {
-    WriteFile(T() + "/family/x.png", "family picture");
-    WriteFile(T() + "/bg.jpg", "background");
+    WriteFile(T() + "/family/x.png", "\x89PNG\r\n\x1A\nfamily picture");
+    WriteFile(T() + "/bg.jpg", "\xFF\xD8\xFF background");
     ASSERT_TRUE(ops_->SaveAnyImage("file://" + T() + "/family/x.png", false, "王一", false));
     ASSERT_TRUE(ops_->SaveAnyImage("file://" + T() + "/bg.jpg", false, "王一", true));
     const qint64 first = images().Scalar("SELECT min(image_id) FROM \"imageylk\"").toLongLong();
@@ -294,9 +294,9 @@ TEST_F(PageStore, HelpOutputNamesPicturesByRowNumber) {
                   .arg(first)
                   .toStdString());
     EXPECT_EQ(ReadAll(QStringLiteral("%1chm/images/z%2.png").arg(book_->path()).arg(first)),
-              "family picture");
+              "\x89PNG\r\n\x1A\nfamily picture");
     EXPECT_EQ(ReadAll(QStringLiteral("%1chm/images/z%2.jpg").arg(book_->path()).arg(first + 1)),
-              "background");
+              "\xFF\xD8\xFF background");
 }
 
 TEST_F(PageStore, PublishedPagesRunNoScriptOfTheirOwn) {
