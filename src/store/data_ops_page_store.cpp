@@ -422,11 +422,17 @@ bool Cls数据操作::GetAnyHtml(const QString& target, const QString& filial) {
     QString text;
     if (!ReadStoredPage(filial, text)) return true;
     ProgressScope progress;
-    text = DecodeText(text, StoreKey());
+    SharedFileScope file = OpenPictureFile();
+    const QList<PictureRow> rows = PictureRows(file.db(), filial);
+    // The engine gets the page only as the page reader writes it: a page stored raw (by an older version,
+    // or in a book from elsewhere) may read one way to the engine and another to the save that follows.
+    QStringList own;
+    for (const PictureRow& row : rows) own << row.reference;
+    text = outside_page::Cleaned(DecodeText(text, StoreKey()), own);
     CleanPageText(text);
     WriteHtmlFile(target, text + QStringLiteral("\r\n"));
     // A picture that cannot be extracted is only missing from the page.
-    ExtractPictures(filial);
+    ExtractPictures(file.db(), rows);
     return false;
 }
 

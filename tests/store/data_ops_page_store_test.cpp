@@ -149,8 +149,8 @@ TEST_F(PageStore, ReferencesOfTempBackgroundAndOutsidePictures) {
     const QString target = book_->file("ltmp.htm");
     EXPECT_FALSE(ops_->GetAnyHtml(target, "王一"));
     EXPECT_EQ(pageFile(target),
-              U(kMeta + "\r\n<BODY background=\"file://" + T() + "/bg.jpg\"><IMG src=\"file://" + T() +
-                "/family/x.png\"><img src='file://" + T() + outsideFile + "'></BODY>\r\n"));
+              U(kMeta + "\r\n<body background=\"file://" + T() + "/bg.jpg\"><img src=\"file://" + T() +
+                "/family/x.png\"><img src=\"file://" + T() + outsideFile + "\"></body>\r\n"));
     EXPECT_EQ(ReadAll(T() + "/family/x.png"), QByteArray("family picture v2"));
     EXPECT_EQ(ReadAll(T() + "/bg.jpg"), QByteArray("background"));
     EXPECT_EQ(ReadAll(T() + outsideFile), QByteArray("outside picture"));
