@@ -106,7 +106,10 @@ private:
             if (auto reference =
                     taken(QStringLiteral("file://") + file, address.use == AddressUse::Background))
                 return reference;
-        if (!plan_.leftOut.contains(address.value)) plan_.leftOut << address.value;
+        if (!address.value.isEmpty() && !leftOut_.contains(address.value)) {
+            leftOut_.insert(address.value);
+            plan_.leftOut << address.value;
+        }
         return std::nullopt;
     }
     std::optional<QString> taken(const QString& source, bool background) {
@@ -121,6 +124,7 @@ private:
     const DomFacts& facts_;
     QHash<QString, QString> own_;  // below the temp folder -> stored reference
     QSet<QString> putIn_;
+    QSet<QString> leftOut_;
     Plan plan_;
 };
 

@@ -520,9 +520,13 @@ QString Cls数据操作::DroppedFilesNotice() const {
     constexpr qsizetype kMembersShown = 20;
     QString text = Translated(QStringLiteral(
         "下列成员在族谱包中带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入："));
-    for (qsizetype i = 0; i < std::min(kMembersShown, droppedFiles_.size()); ++i)
+    constexpr qsizetype kFilesShown = 10;
+    for (qsizetype i = 0; i < std::min(kMembersShown, droppedFiles_.size()); ++i) {
+        const QStringList& files = droppedFiles_[i].second;
         text += QLatin1Char('\n') + droppedFiles_[i].first + QStringLiteral("：") +
-                droppedFiles_[i].second.join(QStringLiteral("、"));
+                files.mid(0, kFilesShown).join(QStringLiteral("、"));
+        if (files.size() > kFilesShown) text += Translated(QStringLiteral("……共 %1 个")).arg(files.size());
+    }
     if (droppedFiles_.size() > kMembersShown)
         text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(droppedFiles_.size());
     return text;
