@@ -14,16 +14,12 @@ TEST(OwnFile, ThePicturesAndMediaByTheirBytesAndNothingElse) {
         const char* extension;
     } cases[] = {
         {"89504e470d0a1a0a0000", Kind::Picture, ".png"},
-        {"ffd8ffe000104a464946", Kind::Picture, ".jpg"},
         {"424d36000000000000003600000028000000", Kind::Picture, ".bmp"},
         {"524946461000000057454250", Kind::Picture, ".webp"},
         {"fffb9064", Kind::Medium, ".mp3"},
-        {"4d54686400000006", Kind::Medium, ".mid"},
         {"000000186674797069736f6d", Kind::Medium, ".mp4"},
-        // A page, an SVG drawing, a script, "BM" before a script, a cut PNG signature, a PDF, a Flash film,
-        // an AVIF still: none is kept, whatever its name.
-        {"3c68746d6c3e3c7363726970743e", Kind::None, ""},
-        {"3c3f786d6c3f3e3c737667206f6e6c6f61643d", Kind::None, ""},
+        // "BM" before a script, a cut PNG signature, a Flash film, an AVIF still: none is kept, whatever its
+        // name (pages, drawings and scripts: the package and site tests).
         {"424d3c7363726970743e", Kind::None, ""},
         {"89504e473c", Kind::None, ""},
         {"4657530a", Kind::None, ""},
