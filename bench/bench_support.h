@@ -56,7 +56,7 @@ inline bool UseGeneratedBook(int members) {
 }
 
 // Gives every member of the generated book a page and `pictures` of its members, evenly spread, a
-// picture of random bytes each.
+// picture of random bytes each, begun as a JPEG file is.
 inline void AddPagesAndPictures(int members, int pictures, int pictureBytes) {
     dao::Database pages = dao::Database::Open(DescriptDbPath(), BookDbPassword());
     dao::Transaction tx = pages.BeginTrans();
@@ -72,6 +72,7 @@ inline void AddPagesAndPictures(int members, int pictures, int pictureBytes) {
     QByteArray bytes(pictureBytes, Qt::Uninitialized);
     for (int i = 0; i < pictures; ++i) {
         for (char& c : bytes) c = char(gen.bounded(256));
+        bytes.replace(0, 3, QByteArrayView("\xFF\xD8\xFF", 3));
         images.Execute(QStringLiteral("INSERT INTO imageylk (filial, myimage, imagepath) VALUES (?, ?, ?)"),
                        {book_generator::BookMemberName(i * members / pictures), bytes,
                         QStringLiteral("file://_app.path_\\p%1.jpg").arg(i)});

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "community/ebook_tables.h"
-#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/http_procedures.h"
 #include "frame/text_scramble.h"
+#include "frame/translated.h"
 #include "platform/http/http_client.h"
 #include "platform/interaction/interaction.h"
 #include "platform/vbcompat.h"
@@ -113,7 +113,7 @@ qint32 ImportDownloaded(const Book& book, const QString& key, QString* error, QS
         ops.ReLoad(EbookStagingPath(), QString::fromLatin1(kEbookDbPassword), QString(), book.digest, &text);
     if (error) *error = text;
     if (result != 0) return result;
-    if (notice) *notice = ops.CleanedNamesNotice();
+    if (notice) *notice = ops.ImportNotice();
     RecordDownload(book.id, key);
     AddDownCount(book.id);
     return 0;

@@ -70,6 +70,7 @@ QString FolderImport::Run(const QString& folder) {
 
     const std::vector<QStringList> files = ListedFiles();
     unread_.clear();
+    notPictures_.clear();
     added_.clear();
     // The whole folder comes in with one commit over the three book files, or nothing of it does.
     dao::Database& db = App().DataDb;
@@ -88,7 +89,7 @@ QString FolderImport::Run(const QString& folder) {
             father = *it;
         }
         imported_page::Store(ops_, side, father, top + QLatin1Char('/') + parts.join(QLatin1Char('/')), top,
-                             unread_);
+                             unread_, notPictures_);
         DoEvents();
     }
     db.Execute(QStringLiteral("DELETE FROM \"temp_px\""));

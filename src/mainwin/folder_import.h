@@ -18,10 +18,13 @@ public:
     FolderImport(Cls数据操作& ops, TreeNodeSink& tree) : ops_(ops), tree_(tree) {}
 
     // The new root's name. The whole folder comes in with one commit, or nothing of it: a book that
-    // cannot be written raises dao::DaoError with the book as it was. A file that cannot be read comes
-    // in without its page, a picture without its stored copy; both are listed in Unread().
+    // cannot be written raises dao::DaoError with the book as it was. Only files that resolve inside the
+    // folder are read. A file that cannot be read there comes in without its page, a picture without its
+    // stored copy; both are listed in Unread(). A page's picture whose bytes are no picture the engine
+    // shows is not kept either: NotPictures().
     QString Run(const QString& folder);
     const QStringList& Unread() const { return unread_; }
+    const QStringList& NotPictures() const { return notPictures_; }
 
 private:
     QString addMember(const QString& rawName, const QString& father);
@@ -29,5 +32,6 @@ private:
     Cls数据操作& ops_;
     TreeNodeSink& tree_;
     QStringList unread_;
+    QStringList notPictures_;
     std::vector<std::pair<QString, QString>> added_;  // father and name of each member made, in order
 };

@@ -1,5 +1,8 @@
 #include "mainwin/imported_page.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,7 @@
 
 #include "store/data_ops.h"
 #include "store/outside_page.h"
+#include "store/own_file.h"
 #include "store/page_tree.h"
 #include "store/picture_refs.h"
 
@@ -50,6 +54,29 @@ bool Inside(const QString& path, const QString& folder) {
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
+// The bytes of a plain file that resolves inside the (resolved) folder; false for anything else. A file
+// the folder holds may be a link out of it ("家训.txt -> /proc/self/environ"), or be swapped for one
+// while the import runs: the file judged is the one opened, by the path its descriptor has. Neither a
+// named pipe nor a device is opened to wait or read without end.
+bool ReadInside(const QString& path, const QString& canonicalRoot, QByteArray& bytes) {
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty() || canonicalRoot.isEmpty() || !Inside(real, canonicalRoot)) return false;
+    const int fd =
+        ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).canonicalFilePath() != real)
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
 // The picture file a src value names, "" when it is not a file inside the root folder: addresses on
 // the web, data and anything outside stay as the page has them.
 QString PictureInside(const QString& src, const QString& fileFolder, const QString& canonicalRoot) {
@@ -76,6 +103,21 @@ QString PictureInside(const QString& src, const QString& fileFolder, const QStri
         if (Inside(real, canonicalRoot)) return real;
     }
     return QString();
+}
+
+// A picture of the folder as the member's own: only one the engine shows, by its bytes.
+bool StorePicture(Cls数据操作& ops, const AttachedSideFiles& side, const QString& member, const QString& file,
+                  const QString& canonicalRoot, QStringList& unread, QStringList& notPictures) {
+    QByteArray bytes;
+    if (!ReadInside(file, canonicalRoot, bytes) || bytes.isEmpty()) {
+        if (!unread.contains(file)) unread << file;
+        return false;
+    }
+    if (own_file::TypeOf(bytes).kind != own_file::Kind::Picture) {
+        if (!notPictures.contains(file)) notPictures << file;
+        return false;
+    }
+    return ops.StorePictureIn(side, QStringLiteral("file://") + file, bytes, member);
 }
 
 // The page of an HTML file as it is kept, its head emptied (a head of the member's page is the page
@@ -119,10 +161,10 @@ QString CleanText(const QString& text, bool plainText) {
 }
 
 bool Store(Cls数据操作& ops, const AttachedSideFiles& side, const QString& member, const QString& filePath,
-           const QString& rootFolder, QStringList& unread) {
-    QFile file(filePath);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+           const QString& rootFolder, QStringList& unread, QStringList& notPictures) {
+    const QString root = QFileInfo(rootFolder).canonicalFilePath();
+    QByteArray bytes;
+    if (!ReadInside(filePath, root, bytes)) {
         unread << filePath;
         return false;
     }
@@ -131,20 +173,19 @@ bool Store(Cls数据操作& ops, const AttachedSideFiles& side, const QString& m
     if (info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) {
         html = PlainTextPage(Decode(bytes));
     } else {
-        const QString root = QFileInfo(rootFolder).canonicalFilePath();
         QHash<QString, QString> stored;  // file -> its stored reference, "" when it could not be stored
         // Its pictures inside the folder become the member's own; what else it names beyond them was not
         // the user's choice: nothing leads outside.
         html = KeptPage(Decode(bytes), [&](const page_tree::Address& address) -> std::optional<QString> {
             if (outside_page::KeepsAsWritten(address)) return address.value;
-            if (address.use != page_tree::AddressUse::Picture || root.isEmpty()) return std::nullopt;
+            if (address.use != page_tree::AddressUse::Picture) return std::nullopt;
             const QString file = PictureInside(address.value, info.absolutePath(), root);
             if (file.isEmpty()) return std::nullopt;
             if (!stored.contains(file)) {
-                const QString source = QStringLiteral("file://") + file;
-                const bool saved = ops.SaveAnyImageIn(side, source, member);
-                if (!saved && !unread.contains(file)) unread << file;
-                stored.insert(file, saved ? picture_refs::StoredReference(source, false) : QString());
+                const bool saved = StorePicture(ops, side, member, file, root, unread, notPictures);
+                stored.insert(file,
+                              saved ? picture_refs::StoredReference(QStringLiteral("file://") + file, false)
+                                    : QString());
             }
             const QString reference = stored.value(file);
             return reference.isEmpty() ? std::nullopt : std::optional<QString>(reference);

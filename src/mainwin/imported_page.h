@@ -23,9 +23,10 @@ QString CleanText(const QString& text, bool plainText);
 // Stores the file as the member's page, inside the caller's transaction with the picture and page
 // files attached (side). Its pictures that lie inside rootFolder (relative ones resolved against the
 // file's own folder) are stored with the member and referred to as stored pictures; every other address
-// that would lead outside the book goes (outside_page). A file or picture that cannot be read is added
-// to unread; false when the page itself could not be read (nothing stored).
+// that would lead outside the book goes (outside_page). Only files that resolve inside rootFolder are
+// read. A file or picture that cannot be read there is added to unread, a picture whose bytes are no
+// picture the engine shows to notPictures; false when the page itself was not read (nothing stored).
 bool Store(Cls数据操作& ops, const AttachedSideFiles& side, const QString& member, const QString& filePath,
-           const QString& rootFolder, QStringList& unread);
+           const QString& rootFolder, QStringList& unread, QStringList& notPictures);
 
 }  // namespace imported_page

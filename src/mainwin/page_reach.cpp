@@ -45,8 +45,12 @@ bool PageReach::isPage(const QUrl& url) const {
     return !page_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == page_.adjusted(QUrl::RemoveFragment);
 }
 
-bool PageReach::AllowsNavigation(const QUrl& url, bool mainFrame, bool programLoad) const {
-    return mainFrame && programLoad && isPage(url);
+bool PageReach::AllowsNavigation(const QUrl& url, bool mainFrame, Move move) const {
+    if (!mainFrame) return false;
+    if (move == Move::ProgramLoad) return isPage(url);
+    if (move != Move::Link) return false;
+    const QString file = Resolved(LocalFile(url));
+    return QFileInfo(file).isFile() && Inside(file, folder_);
 }
 
 bool PageReach::Allows(const QUrl& url, Use use) const {

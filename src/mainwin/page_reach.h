@@ -17,18 +17,23 @@ struct PageGrant {
 // The one rule of what the engine may read for such a page: the page's own file, which the program
 // loaded itself; the book's pictures; what the grant adds; and pictures written into the page (data:).
 // A file counts by its resolved path, so that neither ".." nor a symbolic link leads out of the folder
-// it must lie in. Nothing from the web, no other scheme, no frame, no navigation but the program's own.
+// it must lie in. Nothing from the web, no other scheme, no frame, no navigation but the program's own,
+// and in a page the user opened himself, a link he follows to another page of its folder.
 class PageReach {
 public:
     enum class Use { Page, Frame, Picture, Medium, Style, Other };
+    enum class Move { ProgramLoad, Link, Other };
 
     // The program loads this address (a file, or about:blank) into the page.
     void Load(const QUrl& page, const PageGrant& grant);
     // A file the user has just put into the page.
     void AddFile(const QString& path);
 
-    // A navigation: only the program's own load of the page, in the main frame.
-    bool AllowsNavigation(const QUrl& url, bool mainFrame, bool programLoad) const;
+    // A navigation in the main frame or a frame.
+    bool AllowsNavigation(const QUrl& url, bool mainFrame, Move move) const;
+    // The view follows a link that AllowsNavigation let through: its page is the one shown now, with the
+    // grant it had (the folder of the page the user opened stays the folder).
+    void Follow(const QUrl& page) { page_ = page; }
     // A request the engine makes for the page.
     bool Allows(const QUrl& url, Use use) const;
 

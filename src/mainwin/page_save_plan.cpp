@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "platform/bookdir.h"
 #include "store/outside_page.h"
@@ -53,6 +54,24 @@ QString BelowTemp(const QString& address, const QString& documentPath) {
     return file.startsWith(temp) ? file.mid(temp.size()) : QString();
 }
 
+// The file inside the folder that a local address of the page names, "" for none: as written, or
+// percent-encoded as a browser saves a page. Only a path inside the folder is looked at, and only kept
+// when its resolved path is inside the resolved folder: a link in the folder does not lead out of it.
+QString FileInFolder(const QString& address, const QString& documentPath, const QString& folder) {
+    const QString source = SourceOf(address, documentPath, Kinds::FilesOnly);
+    const QString root = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    if (source.isEmpty() || root.size() == 1) return QString();
+    const QString path = QDir::cleanPath(ToLocalSeparators(source.mid(7)));
+    for (const QString& candidate : {path, QUrl::fromPercentEncoding(path.toUtf8())}) {
+        if (!candidate.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')) && !candidate.startsWith(root))
+            continue;
+        const QFileInfo file(candidate);
+        if (const QString real = file.canonicalFilePath(); file.isFile() && real.startsWith(root))
+            return real;
+    }
+    return QString();
+}
+
 // The rule the page is written again with: what each address becomes, or nullopt when it goes.
 class Builder {
 public:
@@ -71,11 +90,29 @@ public:
             return *own;
         }
         const QString key = AddressKey(value);
-        if (facts_.heldAtOpen.contains(key) && !putIn_.contains(key)) return std::nullopt;
-        const bool background = address.use == AddressUse::Background;
-        const QString source =
-            SourceOf(value, facts_.documentPath,
-                     address.use == AddressUse::Link ? Kinds::FilesOnly : Kinds::FilesAndWeb);
+        if (facts_.heldAtOpen.contains(key) && !putIn_.contains(key)) return held(address);
+        return taken(SourceOf(value, facts_.documentPath,
+                              address.use == AddressUse::Link ? Kinds::FilesOnly : Kinds::FilesAndWeb),
+                     address.use == AddressUse::Background);
+    }
+    Plan& plan() { return plan_; }
+
+private:
+    // What the page held is never read, but for what the user chose with a page of his own.
+    std::optional<QString> held(const Address& address) {
+        if (facts_.userFolder.isEmpty() || address.use == AddressUse::Link) return std::nullopt;
+        const QString file = FileInFolder(address.value, facts_.documentPath, facts_.userFolder);
+        if (!file.isEmpty())
+            if (auto reference =
+                    taken(QStringLiteral("file://") + file, address.use == AddressUse::Background))
+                return reference;
+        if (!address.value.isEmpty() && !leftOut_.contains(address.value)) {
+            leftOut_.insert(address.value);
+            plan_.leftOut << address.value;
+        }
+        return std::nullopt;
+    }
+    std::optional<QString> taken(const QString& source, bool background) {
         if (source.isEmpty()) return std::nullopt;
         const QString reference = picture_refs::StoredReference(source, background);
         if (reference.isEmpty()) return std::nullopt;
@@ -83,12 +120,11 @@ public:
             plan_.files.append(file);
         return reference;
     }
-    Plan& plan() { return plan_; }
 
-private:
     const DomFacts& facts_;
     QHash<QString, QString> own_;  // below the temp folder -> stored reference
     QSet<QString> putIn_;
+    QSet<QString> leftOut_;
     Plan plan_;
 };
 

@@ -14,12 +14,15 @@
 // attribute. An address the page held when the edit began is never read or fetched: a page may have
 // come from anyone. What the user put in becomes the stored reference the store gives its file
 // (picture_refs::StoredReference), so the page finds its copy again after a reload; the member's own
-// pictures keep their stored references, and their rows, without their files being read again.
+// pictures keep their stored references, and their rows, without their files being read again. A page
+// the user opened himself brings the pictures, backgrounds and media of its folder and below (by their
+// resolved paths) as if he had put them in; the others it held are left out, and listed.
 namespace page_save {
 
 struct DomFacts {
     QString html;              // the document as the editor writes it out
     QString documentPath;      // the local file the document was loaded from, "" for none
+    QString userFolder;        // the folder of a page the user opened himself, "" for a book page
     QSet<QString> heldAtOpen;  // the addresses the document held when the edit began, as AddressKey
     QStringList putIn;         // addresses the user put in with the editor's commands
 };
@@ -28,6 +31,7 @@ struct Plan {
     QString html;
     QList<PageFileSource> files;  // to read (or fetch) and store: each once, in the order the page names them
     QStringList kept;             // the member's pictures the page still names: their stored references
+    QStringList leftOut;          // a page of the user's: its pictures, backgrounds and media not taken in
 };
 
 // ownPictures: the stored references of the member's pictures ("file://_app.path_\...").

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "store/walked_branch.h"
 
@@ -76,7 +77,9 @@ public:
     void SaveAnyHtml(QString& html, const QString& filial);
     // The same two inside an operation of the caller's that has the picture and page files attached to
     // the members database: the rows join its transaction, and a database error reaches the caller.
-    bool SaveAnyImageIn(const AttachedSideFiles& side, const QString& source, const QString& filial);
+    // The picture's bytes are the caller's, read from source.
+    bool StorePictureIn(const AttachedSideFiles& side, const QString& source, const QByteArray& bytes,
+                        const QString& filial);
     void SaveAnyHtmlIn(const AttachedSideFiles& side, QString& html, const QString& filial);
     // Stores a member's page text with the files it refers to in one transaction over the picture and
     // page files: the member's stored files that are neither among `files` nor `kept` (stored
@@ -180,6 +183,11 @@ public:
     // user so, "" when there are none.
     const QStringList& CleanedNames() const { return cleanedNames_; }
     QString CleanedNamesNotice() const;
+    // The message that tells the user which files of the last ReLoad's members were no member's own
+    // (own_file) and were left out, by the members' names in the book; "" when there were none.
+    QString DroppedFilesNotice() const;
+    // Both messages, "" when there are none.
+    QString ImportNotice() const;
     // Removes the private package copies that killed imports left in the temporary folder.
     static void RemoveImportLeftovers();
 
@@ -203,4 +211,5 @@ private:
     bool keepWalked_ = false;
     std::optional<WalkedBranch> walked_;
     QStringList cleanedNames_;
+    QList<std::pair<QString, QStringList>> droppedFiles_;  // member, files
 };

@@ -27,8 +27,10 @@
 #include "platform/vbcompat.h"
 #include "store/data_ops.h"
 #include "store/outside_page.h"
+#include "store/own_file.h"
 #include "store/package_format.h"
 #include "store/package_walk.h"
+#include "store/picture_refs.h"
 #include "store/reserved_names.h"
 #include "store/strong_password.h"
 
@@ -71,7 +73,8 @@ PackageWalk ReadPackage(const QString& copy, const QString& password, const QStr
         db = dao::Database::Open(copy, password, true);
     } catch (const dao::DaoError& e) {
         // A database file without a password takes none: a password typed for it is not what is wrong.
-        if (e.Number() != dao::kErrWrongPassword || password.isEmpty() || !package_format::IsPlainDatabase(copy))
+        if (e.Number() != dao::kErrWrongPassword || password.isEmpty() ||
+            !package_format::IsPlainDatabase(copy))
             throw;
         dao::Database plain = dao::Database::Open(copy, QString(), true);
         if (!package_format::HasDataTables(plain)) Refuse(dao::kErrTableNotFound, notAPackage);
@@ -207,8 +210,8 @@ void AppendMembers(dao::Database& db, const PackageWalk& walk, const Placed& pla
 
 // Appends the rows of a side table under their members' new names: the name the walk gave the member
 // the row's name names, or the row's own name. With a strong password each row is restored on its way.
-// A picture's path is noted (qz_brought) as the row goes by, and a page is kept inert with the pictures
-// noted under its member's new name.
+// A picture comes in only when its first bytes pass qz_kept; its path is noted (qz_brought) as the row
+// goes by, and a page is kept inert with the pictures noted under its member's new name.
 void AppendSideRows(dao::Database& db, const QString& table, const QString& targetSchema,
                     const QStringList& columns, const package_format::Keys* keys) {
     QString list;
@@ -231,9 +234,16 @@ void AppendSideRows(dao::Database& db, const QString& table, const QString& targ
             value = QStringLiteral("qz_clean(") + value + QStringLiteral(", ") + filial + QLatin1Char(')');
         selected += value + QStringLiteral(", ");
     }
+    QString kept;
+    if (columns.contains(QLatin1String("myimage"))) {
+        const QString head = QStringLiteral("substr(s.\"myimage\", 1, %1)").arg(own_file::kHeadBytes);
+        kept = QStringLiteral(" WHERE qz_kept(") + filial + QStringLiteral(", ") +
+               (keys ? QStringLiteral("qz_toggle(") + head + QStringLiteral(", ?1)") : head) +
+               QStringLiteral(", s.\"imagepath\")");
+    }
     db.Execute(QStringLiteral("INSERT INTO ") + In(targetSchema, table) + QStringLiteral(" (") + list +
                    QStringLiteral("\"filial\") SELECT ") + selected + filial + QStringLiteral(" FROM ") +
-                   In(kPackage, table) + QStringLiteral(" s ORDER BY s.rowid"),
+                   In(kPackage, table) + QStringLiteral(" s") + kept + QStringLiteral(" ORDER BY s.rowid"),
                keys ? dao::Params{keys->first, keys->second} : dao::Params{});
 }
 
@@ -287,8 +297,12 @@ private:
     QStringList created_;  // the statements that made them
 };
 
+// The files a package brings that are no member's own (own_file), by the members they came with, in
+// the order met.
+using DroppedList = QList<std::pair<QString, QStringList>>;
+
 void Merge(const QString& copy, const QString& password, const PackageWalk& walk, const Placed& placed,
-           const QString& digest) {
+           const QString& digest, DroppedList& dropped) {
     dao::Database& db = App().DataDb;
     dao::AttachGuard attached(db);
     attached.Attach(copy, kPackage, password);
@@ -309,6 +323,21 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
     const dao::SqlFunction brought(db, QStringLiteral("qz_brought"), 2, [&](std::span<const QVariant> a) {
         if (a[0].isValid()) pictures[NameColumnKey(a[0].toString())] << a[1].toString();
         return a[1];
+    });
+    // A page or a drawing under a picture's name would run where the site and the e-book are read.
+    QHash<QString, qsizetype> droppedAt;
+    const dao::SqlFunction kept(db, QStringLiteral("qz_kept"), 3, [&](std::span<const QVariant> a) {
+        const QByteArray head = a[1].toByteArray();
+        if (head.isEmpty() || own_file::Kept(head)) return QVariant(1);
+        const QString member = a[0].toString();
+        const QString file = picture_refs::PictureBelowTemp(EncodeText(Trim(a[2].toString()), StoreKey()));
+        auto at = droppedAt.constFind(member);
+        if (at == droppedAt.cend()) {
+            at = droppedAt.insert(member, dropped.size());
+            dropped.append({member, {}});
+        }
+        dropped[*at].second << file;
+        return QVariant(0);
     });
     const dao::SqlFunction cleaned(db, QStringLiteral("qz_clean"), 2, [&](std::span<const QVariant> a) {
         if (!a[0].isValid()) return a[0];
@@ -401,9 +430,10 @@ private:
     int fd_ = -1;
 };
 
-// Returns the members whose names the rule of names from outside changed, by their names in the book.
+// Returns the members whose names the rule of names from outside changed, by their names in the book,
+// and fills dropped.
 QStringList Import(const QString& path, const QString& password, const QString& attachUnder,
-                   const QString& digest) {
+                   const QString& digest, DroppedList& dropped) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         Refuse(dao::kErrFileNotFound, QStringLiteral("找不到文件 '%1'。").arg(path));
     CopyFolder::RemoveLeftovers();
@@ -426,7 +456,7 @@ QStringList Import(const QString& path, const QString& password, const QString& 
     try {
         const PackageWalk walk = ReadPackage(copy, password, digest);
         const Placed placed(walk, attachUnder);
-        Merge(copy, password, walk, placed, digest);
+        Merge(copy, password, walk, placed, digest, dropped);
         cleaned = placed.CleanedNames();
     } catch (const dao::DaoError& e) {
         dao::ReleaseIdleConnections(copy);
@@ -452,8 +482,11 @@ qint32 Cls数据操作::ReLoad(const QString& path, const QString& password, con
     app.ImageDb.Close();
     app.DescriptDb.Close();
     cleanedNames_.clear();
+    droppedFiles_.clear();
     try {
-        cleanedNames_ = Import(path, password, attachUnder, digest);
+        DroppedList dropped;
+        cleanedNames_ = Import(path, password, attachUnder, digest, dropped);
+        droppedFiles_ = std::move(dropped);
     } catch (const dao::DaoError& e) {
         if (errorText) *errorText = e.Description();
         return e.Number();
@@ -474,12 +507,36 @@ QString Cls数据操作::CleanedNamesNotice() const {
     constexpr qsizetype kNamesShown = 20;
     QString text =
         Translated(QStringLiteral("下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、"
-                             "看不见的格式字符）或首尾的空格，这些字符已经去掉，现在的名字是："));
+                                  "看不见的格式字符）或首尾的空格，这些字符已经去掉，现在的名字是："));
     for (qsizetype i = 0; i < std::min(kNamesShown, cleanedNames_.size()); ++i)
         text += QLatin1Char('\n') + cleanedNames_[i];
     if (cleanedNames_.size() > kNamesShown)
         text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(cleanedNames_.size());
     return text;
+}
+
+QString Cls数据操作::DroppedFilesNotice() const {
+    if (droppedFiles_.isEmpty()) return QString();
+    constexpr qsizetype kMembersShown = 20;
+    QString text = Translated(QStringLiteral(
+        "下列成员在族谱包中带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入："));
+    constexpr qsizetype kFilesShown = 10;
+    for (qsizetype i = 0; i < std::min(kMembersShown, droppedFiles_.size()); ++i) {
+        const QStringList& files = droppedFiles_[i].second;
+        text += QLatin1Char('\n') + droppedFiles_[i].first + QStringLiteral("：") +
+                files.mid(0, kFilesShown).join(QStringLiteral("、"));
+        if (files.size() > kFilesShown) text += Translated(QStringLiteral("……共 %1 个")).arg(files.size());
+    }
+    if (droppedFiles_.size() > kMembersShown)
+        text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(droppedFiles_.size());
+    return text;
+}
+
+QString Cls数据操作::ImportNotice() const {
+    QStringList notices;
+    for (const QString& notice : {CleanedNamesNotice(), DroppedFilesNotice()})
+        if (!notice.isEmpty()) notices << notice;
+    return notices.join(QStringLiteral("\n\n"));
 }
 
 void Cls数据操作::RemoveImportLeftovers() {

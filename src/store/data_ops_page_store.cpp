@@ -27,6 +27,7 @@
 #include "store/data_ops.h"
 #include "store/member_rows.h"
 #include "store/outside_page.h"
+#include "store/own_file.h"
 #include "store/page_file.h"
 #include "store/page_read_run.h"
 #include "store/picture_refs.h"
@@ -121,6 +122,19 @@ QByteArray PictureBytes(dao::Database& db, qint64 id) {
         .toByteArray();
 }
 
+// The first bytes of each of the member's files, by id: enough to tell what they are (own_file).
+QHash<qint64, QByteArray> PictureHeads(dao::Database& db, const QString& filial) {
+    QHash<qint64, QByteArray> heads;
+    for (dao::Recordset rs = db.OpenRecordset(
+             QStringLiteral(
+                 "SELECT \"image_id\", substr(\"myimage\", 1, %1) FROM \"imageylk\" WHERE \"filial\"=?")
+                 .arg(own_file::kHeadBytes),
+             {filial});
+         !rs.EOF_(); rs.MoveNext())
+        heads.insert(rs.value(0).toLongLong(), rs.value(1).toByteArray());
+    return heads;
+}
+
 // Extracted pictures are a cache: a file already there is left alone. A picture without bytes (from
 // an older book) writes no file. Returns the error number of the last picture that failed, 0 if none.
 qint32 ExtractPictures(dao::Database& db, const QList<PictureRow>& rows) {
@@ -177,14 +191,6 @@ QByteArray FetchPicture(const QString& source) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
-}
-
-QString NameExtension(const QString& reference) {
-    const qsizetype slash =
-        std::max(reference.lastIndexOf(QLatin1Char('\\')), reference.lastIndexOf(QLatin1Char('/')));
-    const QString name = reference.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot);
 }
 
 // The end of an opening tag <name ...> at the start of html, -1 when html does not start with one.
@@ -311,12 +317,10 @@ bool Cls数据操作::SaveAnyImage(const QString& source, bool deleteOnly, const
     }
 }
 
-bool Cls数据操作::SaveAnyImageIn(const AttachedSideFiles& side, const QString& source,
-                                 const QString& filial) {
+bool Cls数据操作::StorePictureIn(const AttachedSideFiles& side, const QString& source,
+                                 const QByteArray& bytes, const QString& filial) {
     const QString reference = picture_refs::StoredReference(source, false);
-    if (reference.isEmpty()) return false;
-    const QByteArray bytes = FetchPicture(source);
-    if (bytes.isEmpty()) return false;
+    if (reference.isEmpty() || bytes.isEmpty()) return false;
     StorePictureRow(App().DataDb, side.Pictures(), filial, bytes, DecodeText(reference, StoreKey()));
     return true;
 }
@@ -418,11 +422,17 @@ bool Cls数据操作::GetAnyHtml(const QString& target, const QString& filial) {
     QString text;
     if (!ReadStoredPage(filial, text)) return true;
     ProgressScope progress;
-    text = DecodeText(text, StoreKey());
+    SharedFileScope file = OpenPictureFile();
+    const QList<PictureRow> rows = PictureRows(file.db(), filial);
+    // The engine gets the page only as the page reader writes it: a page stored raw (by an older version,
+    // or in a book from elsewhere) may read one way to the engine and another to the save that follows.
+    QStringList own;
+    for (const PictureRow& row : rows) own << row.reference;
+    text = outside_page::Cleaned(DecodeText(text, StoreKey()), own);
     CleanPageText(text);
     WriteHtmlFile(target, text + QStringLiteral("\r\n"));
     // A picture that cannot be extracted is only missing from the page.
-    ExtractPictures(filial);
+    ExtractPictures(file.db(), rows);
     return false;
 }
 
@@ -437,17 +447,27 @@ bool Cls数据操作::GetAnyHtml2(const QString& target, const QString& filial, 
         // The site and the e-book are read in other browsers, with scripts on, and the e-book's compiler
         // takes in every file a page names: a page stored before pages from outside were cleaned goes
         // out clean all the same, naming only the member's own pictures, each as its copy beside the page.
-        QHash<QString, const PictureRow*> own;
+        // Of those only a picture, a sound or a film goes out, whenever it was stored, under the name its
+        // bytes have: a page or a drawing under a picture's name would run there.
+        struct Published {
+            const PictureRow* row;
+            QString extension;
+        };
+        QHash<QString, Published> own;
         QStringList pictures;
+        const QHash<qint64, QByteArray> heads =
+            rows.isEmpty() ? QHash<qint64, QByteArray>() : PictureHeads(file.db(), filial);
         for (const PictureRow& row : rows) {
+            const own_file::Type type = own_file::TypeOf(heads.value(row.id));
+            if (type.kind == own_file::Kind::None) continue;
             pictures << row.reference;
-            own.insert(picture_refs::PictureBelowTemp(row.reference), &row);
+            own.insert(picture_refs::PictureBelowTemp(row.reference), {&row, type.extension});
         }
         const QString folder = QFileInfo(target).absolutePath() + u'/';
         text = outside_page::Cleaned(DecodeText(text, StoreKey()), pictures, [&](const QString& below) {
-            const PictureRow* row = own.value(below);
-            const QString name =
-                QStringLiteral("images/z%1%2").arg(row->id).arg(NameExtension(row->reference));
+            const Published published = own.value(below);
+            const PictureRow* row = published.row;
+            const QString name = QStringLiteral("images/z%1%2").arg(row->id).arg(published.extension);
             // Beside the page, wherever it is written: the site's folder or the e-book's work folder.
             if (!QFileInfo::exists(folder + name)) {
                 const QByteArray bytes = PictureBytes(file.db(), row->id);

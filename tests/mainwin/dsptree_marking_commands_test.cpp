@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
@@ -9,6 +10,7 @@
 #include "platform/bookdir.h"
 #include "store/picture_refs.h"
 #include "store/strong_password.h"
+#include "support/engine_request_watch.h"
 
 namespace {
 
@@ -201,7 +203,7 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     };
-    const QByteArray picture("\x89PNG picture bytes", 18);
+    const QByteArray picture("\x89PNG\r\n\x1A\n picture bytes", 22);
     write("pics/p.png", picture);
     write("a'b%c.htm",
           QStringEncoder("GB18030").encode(QStringLiteral(
@@ -240,8 +242,8 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     const QString stored = picture_refs::PictureFile(picture_refs::StoredReference(
         QStringLiteral("file://") + QFileInfo(top + "/pics/p.png").canonicalFilePath(), false));
     // A picture outside the folder is not the user's choice: its address goes.
-    EXPECT_EQ(page.toStdString(), (QStringLiteral("<html><head></head><body>张三生平<img src=\"file://") + stored +
-                                   QStringLiteral("\"><img></body></html>"))
+    EXPECT_EQ(page.toStdString(), (QStringLiteral("<html><head></head><body>张三生平<img src=\"file://") +
+                                   stored + QStringLiteral("\"><img></body></html>"))
                                       .toStdString());
     EXPECT_EQ(ops_->GnAnyImage(QStringLiteral("abc.htm")), 0);
     QFile extracted(stored);
@@ -287,6 +289,39 @@ TEST_F(MarkingCommandsTest, AFolderComesInWholeOrNotAtAll) {
     EXPECT_EQ(count("SELECT count(*) FROM \"本姓成员\""), members + 6);
     EXPECT_EQ(Column(QStringLiteral("d.htm"), "father"), QStringLiteral("c"));
     EXPECT_TRUE(Nodes().Exists(QStringLiteral("_李氏谱")));
+}
+
+// A folder whose files lead out of it: page files linked to the program's environment and, climbing, to a
+// secret, a linked picture, a linked folder, a named pipe for a page. Nothing outside is read, nothing
+// waits; the pages that were not read are named, so is a script under a picture's name of the folder (a
+// picture outside it only loses its address, as ever).
+TEST_F(MarkingCommandsTest, AFolderImportReadsNothingOutsideTheFolder) {
+    EngineRequestWatch watch;
+    ASSERT_TRUE(watch.Problem().isEmpty()) << watch.Problem().toStdString();
+    const QString top = book_.file("导入/赵氏谱"), canary = watch.canary();
+    ASSERT_TRUE(QDir().mkpath(top));
+    ASSERT_TRUE(QFile::link("/proc/self/environ", top + "/家训.txt"));
+    ASSERT_TRUE(QFile::link(QDir(top).relativeFilePath(canary) + "/secret.txt", top + "/祖父.txt"));
+    ASSERT_TRUE(QFile::link(canary + "/photo.png", top + "/p.png") && QFile::link(canary, top + "/外"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(top + "/管.htm").constData(), 0600), 0);
+    ASSERT_TRUE(
+        EngineRequestWatch::Write(top + "/父.htm", "<p>父</p><img src=\"p.png\"><img src=\"s.png\">"));
+    ASSERT_TRUE(EngineRequestWatch::Write(top + "/s.png", "<script>document.title='x'</script>"));
+    Open();
+    Select(QStringLiteral("甲"));
+    ui_->ExpectFolder(top);
+    ui_->ExpectMsgBox(vb::OK);
+    ui_->ExpectMsgBox(vb::OK);
+    Menu("node_import");
+    watch.Settle();
+    EXPECT_EQ(watch.seen().opened.join(", ").toStdString(), "");
+    const auto& log = ui_->log();
+    EXPECT_EQ(log[log.size() - 2].text.toStdString(),
+              QString("以下文件不能读取，导入时没有带上：\n%1/家训.txt\n%1/祖父.txt\n%1/管.htm")
+                  .arg(top)
+                  .toStdString());
+    EXPECT_EQ(LastDialog().text, "以下文件不是图片，导入时没有带上：\n" + top + "/s.png");
+    EXPECT_EQ(Column(QStringLiteral("父.htm"), "father"), QStringLiteral("赵氏谱"));
 }
 
 }  // namespace

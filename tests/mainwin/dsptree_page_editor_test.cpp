@@ -187,6 +187,47 @@ TEST_F(DsptreePageEditorTest, AnOpenedFileIsEditedButNeverStoredUnlessAskedTo) {
     EXPECT_TRUE(Stored(QStringLiteral("甲")).contains(QStringLiteral("外来页面")));
 }
 
+// A page the user opens himself brings the pictures, background and media of its folder and below, named
+// relatively or by their whole path, as if he had put them in; what lies outside the folder, by a climb,
+// a link out of it or on the web, is left out and told.
+TEST_F(DsptreePageEditorTest, AnOpenedPageKeepsThePicturesOfItsFolder) {
+    const QString site = photos_.filePath(QStringLiteral("站"));
+    for (const char* file : {"bg.jpg", "img/p.png", "q.png", "m.mid"}) {
+        QDir().mkpath(QFileInfo(site + "/" + file).absolutePath());
+        QFile out(site + "/" + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) > 0);
+    }
+    ASSERT_TRUE(QFile::link(picture_, site + "/l.png"));
+    QFile page(site + "/页.htm");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write(ToGb18030(QString("<body background=\"bg.jpg\"><img src=\"img/p.png\"><img src=\"%1/q.png\">"
+                                 "<img src=\"../像.png\"><img src=\"l.png\"><embed src=\"m.mid\">"
+                                 "<img src=\"http://127.0.0.1:9/w.png\"><a href=\"q.png\">q</a></body>")
+                             .arg(site)));
+    page.close();
+    Enter(QStringLiteral("甲"));
+    ui_->ExpectMsgBox(vb::No);
+    ui_->ExpectOpenFile(site + "/页.htm");
+    window_->TbarEditEx_ButtonClick(QStringLiteral("f_open"));
+    ui_->ExpectMsgBox(vb::Yes);
+    ui_->ExpectMsgBox(vb::OK);
+    Click(QStringLiteral("乙"));
+    EXPECT_EQ(LastDialog().text.toStdString(),
+              "下列图片、背景和音像不是所打开网页的文件夹中的文件，没有随生平事迹保存：\n../像.png\nl.png\n"
+              "http://127.0.0.1:9/w.png");
+    QStringList bytes;
+    dao::Database images = dao::Database::Open(ImageDbPath(), BookDbPassword());
+    for (dao::Recordset rs =
+             images.OpenRecordset("SELECT myimage FROM imageylk WHERE filial = '甲' ORDER BY rowid");
+         rs.hasRow(); rs.MoveNext())
+        bytes << rs.value(0).toString();
+    EXPECT_EQ(bytes, QStringList({"bg.jpg", "img/p.png", "q.png", "m.mid"}));
+    const QString stored = Stored(QStringLiteral("甲")),
+                  temp = GetAppPath() + "temp" + QDir(site).canonicalPath();
+    EXPECT_EQ(stored.count(temp), 4) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("<img src=\"file://" + temp + "/img/p.png\">")) << stored.toStdString();
+}
+
 TEST_F(DsptreePageEditorTest, ToolbarKeysRunTheirCommands) {
     dsptree& w = *window_;
     Click(QStringLiteral("甲"));

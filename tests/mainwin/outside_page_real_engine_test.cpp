@@ -117,8 +117,9 @@ TEST_F(OutsidePageRealEngineTest, ShownEditedLeftAndPrintedItReachesNothingOutsi
 }
 
 // The pictures a package and a folder bring are their members' own, shown from the book's picture folder;
-// the same picture named where it lies outside the book, through a link out of the picture folder or by
-// climbing out of it, is not read, but for the page in its folder that the user opens himself.
+// the same picture named where it lies outside the book or by climbing out of it is not even named by the
+// page shown, and a member's own picture whose file in the picture folder is a link out of it is not read;
+// but for the page in its folder that the user opens himself.
 TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
     QImage image(5, 3, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -126,9 +127,13 @@ TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
     QDir().mkpath(folder);
     QDir().mkpath(temp);
     ASSERT_TRUE(image.save(folder + "/p.png"));
-    QFile page(folder + "/页.htm");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly) && page.write("<img src=\"p.png\">") > 0);
-    page.close();
+    const QString outsidePage = elsewhere_.filePath("外.htm"), web = listener_.url("/x.htm");
+    ASSERT_TRUE(EngineRequestWatch::Write(folder + "/页.htm",
+                                          "<img src=\"p.png\"><a id=\"out\" href=\"../外.htm\">o</a>"
+                                          "<a id=\"web\" href=\"" +
+                                              web + "\">w</a><a id=\"in\" href=\"下/二.htm\">i</a>"));
+    ASSERT_TRUE(EngineRequestWatch::Write(folder + "/下/二.htm", "<p>二</p>"));
+    ASSERT_TRUE(EngineRequestWatch::Write(outsidePage, "<p>外</p>"));
     QBuffer own;  // the package's own picture, in bytes the engine can show
     ASSERT_TRUE(own.open(QIODevice::WriteOnly) && image.save(&own, "PNG"));
     dao::Database::Open(ImageDbPath(), BookDbPassword())
@@ -136,8 +141,9 @@ TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
     dsptree& w = Open();
     const QString root = FolderImport(*ops_, w.TreeNodes()).Run(folder);
     ASSERT_TRUE(QFile::link(folder + "/p.png", temp + "/link.png"));
+    ASSERT_TRUE(ops_->SaveAnyImage("file://" + temp + "/link.png", false, "乙", false));
     QString outside = QString(
-                          "<img src=\"file://%1/p.png\"><img src=\"file://%2/link.png\">"
+                          "<img src=\"file://%1/p.png\"><img src=\"file://_app.path_\\link.png\">"
                           "<img src=\"file://%2/%3/p.png\">")
                           .arg(folder, temp, QDir(temp).relativeFilePath(folder));
     ops_->SaveAnyHtml(outside, "乙");
@@ -154,16 +160,25 @@ TEST_F(OutsidePageRealEngineTest, OwnPicturesShowAndNoOtherFileIsRead) {
         EXPECT_EQ(shown().toStdString(), widths.toStdString()) << page.toStdString();
     };
     for (const auto& [member, widths] :
-         {std::pair<QString, QString>{"甲", "5"}, {imported, "5"}, {"乙", "0,0,0"}}) {
+         {std::pair<QString, QString>{"甲", "5"}, {imported, "5"}, {"乙", "0"}}) {
         w.SetDocumentLoaded(false);
         Click(member);
         expectShown(widths, member);
     }
-    // A page the user opens himself shows the pictures of its folder.
+    // A page the user opens himself shows the pictures of its folder, and its links lead to the other
+    // pages of the folder, neither out of it nor to the web.
     ui_->ExpectOpenFile(folder + "/页.htm");
     w.SetDocumentLoaded(false);
     w.TbarEditEx_ButtonClick("f_open");
     expectShown("5", "页.htm");
+    QWebEngineView* viewer = w.WebBrowser1()->view();
+    for (const char* link : {"out", "web", "in"}) {
+        RunScript(viewer, QString("document.getElementById('%1').click()").arg(link));
+        Linger();
+    }
+    EXPECT_EQ(viewer->url(), QUrl::fromLocalFile(folder + "/下/二.htm"));
+    EXPECT_EQ(RunScript(viewer, "document.body.textContent").toString(), "二");
+    EXPECT_EQ(listener_.requests(), 0);
 }
 
 // Every hostile page of tests/data/hostile_pages stored raw, as an older version stored it, shown and left
@@ -194,5 +209,48 @@ TEST_P(RawPageRealEngineTest, LeftUntouchedInTheEditorItReachesNothing) {
 INSTANTIATE_TEST_SUITE_P(Corpus, RawPageRealEngineTest,
                          ::testing::ValuesIn(EngineRequestWatch::CorpusPages()),
                          EngineRequestWatch::CorpusTestName);
+
+// Raw stored pages that the engine and the page reader read apart: a raw-text element under an mglyph or
+// malignmark that a table or a form makes the engine's HTML, in an mtext or mi, holds pictures as text for
+// the engine that its written-out document gives the reader as live. Stored raw, shown and left in the
+// editor; and given to the editor as they stand, then stored: nothing read, fetched or stored.
+class RawTextPageRealEngineTest : public OutsidePageRealEngineTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+const char* const kRawText[] = {"style",    "script",   "xmp",      "iframe", "noembed",
+                                "noframes", "noscript", "textarea", "title",  "plaintext"};
+
+TEST_P(RawTextPageRealEngineTest, LeftUntouchedInTheEditorItReachesNothing) {
+    const int i = GetParam();
+    const QString glyph = i % 2 ? "malignmark" : "mglyph", text = i / 2 % 2 ? "mi" : "mtext";
+    const QString opening = i / 4 % 2 ? "<form><math><" + text + "></form><form><" + glyph + "><"
+                                      : "<math><" + text + "><table><" + glyph + "><";
+    EngineRequestWatch watch;
+    ASSERT_TRUE(watch.Problem().isEmpty()) << watch.Problem().toStdString();
+    const QString raw =
+        watch.Filled("<p>x</p>" + opening + kRawText[i] +
+                     "></math><img src=\"/proc/self/environ\"><img src=\"@CANARY@/photo.png\">"
+                     "<embed src=\"@WEB@/m.mp3\"><a href=\"@CANARY@/page.html\">l</a>");
+    SCOPED_TRACE(raw.toStdString());
+    QString stored = raw;
+    ops_->SaveAnyHtml(stored, QStringLiteral("乙"));
+    dsptree& w = Open();
+    EnterAndLeave(w, QStringLiteral("乙"));
+    const QString file = elsewhere_.filePath("raw.htm");
+    ASSERT_TRUE(EngineRequestWatch::Write(file, raw));
+    w.SetDocumentLoaded(false);
+    w.Editor()->LoadDocument(file);
+    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
+    ASSERT_TRUE(w.SaveEditedPage(QStringLiteral("乙")));
+    watch.Settle();
+    EXPECT_EQ(watch.seen().served.join(", ").toStdString(), "");
+    EXPECT_EQ(watch.seen().opened.join(", ").toStdString(), "");
+    EXPECT_EQ(AllPictures(), hostile_package::kOwnPicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, RawTextPageRealEngineTest, ::testing::Range(0, 10),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(kRawText[p.param]);
+                         });
 
 }  // namespace

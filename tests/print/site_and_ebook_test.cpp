@@ -11,6 +11,7 @@
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"
 #include "frame/progress.h"
+#include "frame/text_scramble.h"
 #include "platform/bookdir.h"
 #include "platform/codepage.h"
 #include "print/chm_doc.h"
@@ -84,6 +85,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     static QString Chm() { return GetAppPath() + "chm/"; }
+    // The files the e-book of 祖 holds, sorted, without the compiler's own.
+    static QStringList ChmFiles() {
+        QProcess list;
+        list.start("chmls", {"-n", "list", Chm() + "祖.chm"});
+        list.waitForFinished(60000);
+        QStringList files;
+        for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+            const QString name = line.section(' ', -1);
+            if (name.startsWith('/') && !name.endsWith('/') && !name.startsWith("/#") &&
+                !name.startsWith("/$") && !name.startsWith("/_#_"))
+                files << name;
+        }
+        files.sort();
+        return files;
+    }
     static ChmTocNode Branch() {
         return {"{1}祖", {{"{2}甲", {{"{3}丙[2]", {}}}}, {"{2}乙", {}}, {"{2}丁", {}}}};
     }
@@ -181,19 +197,44 @@ TEST_F(SiteAndEbookTest, AnOlderPageLeadsTheCompilerToNoFileOutside) {
     const QByteArray page = Read(written);
     // Every address went, with the style sheet: the pictures are not 丁's own.
     EXPECT_TRUE(page.contains("<img><a>k</a><img><img></p>")) << page.toStdString();
-    QProcess list;
-    list.start("chmls", {"-n", "list", Chm() + "祖.chm"});
-    ASSERT_TRUE(list.waitForFinished(60000));
-    QStringList files;
-    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
-        const QString name = line.section(' ', -1);
-        if (name.startsWith('/') && !name.endsWith('/') && !name.startsWith("/#") && !name.startsWith("/$") &&
-            !name.startsWith("/_#_"))
-            files << name;
+    EXPECT_EQ(ChmFiles(), QStringList({"/book.hhc", "/book.hhk", "/images/z1.png", "/sp.htm", "/z1.htm",
+                                       "/z4.htm", "/z40000.htm", "/z5.htm"}));
+}
+
+// A member's own files as an older book may hold them, named by his page: only a picture, a sound or a film
+// goes out, under the name its bytes have; a page, a drawing or a script under a picture's name is
+// neither written beside the site's page nor named by it, nor taken into the e-book.
+TEST_F(SiteAndEbookTest, OnlyPicturesSoundsAndFilmsGoOutUnderTheirBytesNames) {
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* element;
+    } files[] = {{"家书.htm", "<html><script>top.document.title='x'</script>", "embed"},
+                 {"像.svg", "<svg xmlns='http://www.w3.org/2000/svg' onload='alert(1)'/>", "a"},
+                 {"照片.png", "document.title='x'", "img"},
+                 {"真.jpg", Read(GetAppPath() + "temp/face.png"), "img"},
+                 {"乐.mid", QByteArray("MThd\0\0\0\x06", 8), "embed"}};
+    QString page = "<p>丁";
+    for (const auto& f : files) {
+        const QString reference = "file://_app.path_\\" + QString::fromUtf8(f.file);
+        dao::Database::Open(ImageDbPath(), BookDbPassword())
+            .Execute("INSERT INTO imageylk (filial, myimage, imagepath) VALUES ('丁', ?, ?)",
+                     {f.bytes, DecodeText(reference, StoreKey())});
+        page += QString("<%1 %2=\"%3\">").arg(f.element, *f.element == 'a' ? "href" : "src", reference);
     }
-    files.sort();
-    EXPECT_EQ(files, QStringList({"/book.hhc", "/book.hhk", "/images/z1.png", "/sp.htm", "/z1.htm", "/z4.htm",
-                                  "/z40000.htm", "/z5.htm"}));
+    Page("丁", page + "</p>");
+    Site();
+    EXPECT_EQ(QDir(Chm() + "images").entryList(QDir::Files, QDir::Name),
+              QStringList({"z1.png", "z5.png", "z6.mid"}));
+    EXPECT_EQ(Read(Chm() + "images/z5.png"), files[3].bytes);
+    EXPECT_TRUE(
+        FromGb18030(Read(Chm() + "z5.htm"))
+            .contains("<p>丁<embed><a><img><img src=\"images/z5.png\"><embed src=\"images/z6.mid\"></a></p>"))
+        << Read(Chm() + "z5.htm").toStdString();
+    ui_->ExpectMsgBox(vb::OK);
+    ASSERT_TRUE(ClsChmDoc().init_Nopen_Chm(Branch(), false)) << ui_->log().back().text.toStdString();
+    EXPECT_EQ(ChmFiles().filter("/images/"),
+              QStringList({"/images/z1.png", "/images/z5.png", "/images/z6.mid"}));
 }
 
 TEST_F(SiteAndEbookTest, FailedCompileIsReportedAndLeavesNoWorkFiles) {

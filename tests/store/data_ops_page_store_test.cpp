@@ -149,8 +149,8 @@ TEST_F(PageStore, ReferencesOfTempBackgroundAndOutsidePictures) {
     const QString target = book_->file("ltmp.htm");
     EXPECT_FALSE(ops_->GetAnyHtml(target, "王一"));
     EXPECT_EQ(pageFile(target),
-              U(kMeta + "\r\n<BODY background=\"file://" + T() + "/bg.jpg\"><IMG src=\"file://" + T() +
-                "/family/x.png\"><img src='file://" + T() + outsideFile + "'></BODY>\r\n"));
+              U(kMeta + "\r\n<body background=\"file://" + T() + "/bg.jpg\"><img src=\"file://" + T() +
+                "/family/x.png\"><img src=\"file://" + T() + outsideFile + "\"></body>\r\n"));
     EXPECT_EQ(ReadAll(T() + "/family/x.png"), QByteArray("family picture v2"));
     EXPECT_EQ(ReadAll(T() + "/bg.jpg"), QByteArray("background"));
     EXPECT_EQ(ReadAll(T() + outsideFile), QByteArray("outside picture"));
@@ -275,8 +275,8 @@ TEST_F(PageStore, MemberWithoutPageGivesTrueAndNoFile) {
 }
 
 TEST_F(PageStore, HelpOutputNamesPicturesByRowNumber) {
-    WriteFile(T() + "/family/x.png", "family picture");
-    WriteFile(T() + "/bg.jpg", "background");
+    WriteFile(T() + "/family/x.png", "\x89PNG\r\n\x1A\nfamily picture");
+    WriteFile(T() + "/bg.jpg", "\xFF\xD8\xFF background");
     ASSERT_TRUE(ops_->SaveAnyImage("file://" + T() + "/family/x.png", false, "王一", false));
     ASSERT_TRUE(ops_->SaveAnyImage("file://" + T() + "/bg.jpg", false, "王一", true));
     const qint64 first = images().Scalar("SELECT min(image_id) FROM \"imageylk\"").toLongLong();
@@ -294,9 +294,9 @@ TEST_F(PageStore, HelpOutputNamesPicturesByRowNumber) {
                   .arg(first)
                   .toStdString());
     EXPECT_EQ(ReadAll(QStringLiteral("%1chm/images/z%2.png").arg(book_->path()).arg(first)),
-              "family picture");
+              "\x89PNG\r\n\x1A\nfamily picture");
     EXPECT_EQ(ReadAll(QStringLiteral("%1chm/images/z%2.jpg").arg(book_->path()).arg(first + 1)),
-              "background");
+              "\xFF\xD8\xFF background");
 }
 
 TEST_F(PageStore, PublishedPagesRunNoScriptOfTheirOwn) {

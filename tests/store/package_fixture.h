@@ -28,9 +28,11 @@ protected:
 
     static QString Digest(const QString& password) { return ClsMD5_1().DigestStrToHexStr(password); }
 
+    // Begun as a JPEG file is: a package brings only pictures, sounds and films.
     static QByteArray Picture(int size, int seed) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i) bytes[i] = char((i * 37 + seed * 11 + i / 251) & 0xff);
+        if (size >= 3) bytes.replace(0, 3, QByteArrayView("\xFF\xD8\xFF", 3));
         return bytes;
     }
 

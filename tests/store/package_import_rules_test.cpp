@@ -8,6 +8,7 @@
 
 #include "frame/text_scramble.h"
 #include "package_fixture.h"
+#include "platform/bookdir.h"
 #include "store/package_format.h"
 
 namespace {
@@ -186,12 +187,28 @@ TEST_F(PackageImportRules, APictureFileDamagedMeanwhileIsNamed) {
     }
 }
 
-// The pictures a page keeps are found by its member's name in the package, concealed or not.
+// The pictures a page keeps are found by its member's name in the package, concealed or not. A file of his
+// that is no picture, sound or film (a page, a drawing, a script under a picture's name) is left out,
+// and told by his name.
 TEST_F(PackageImportRules, APageKeepsThePicturesItsMemberBringsWithOrWithoutAStrongPassword) {
     Add("王甲", "", 1);
-    QString page = R"(<p>甲<img src="file://_app.bg_\c.png"><img src="file://_app.path_\d.png"></p>)";
+    QString page = R"(<p>甲<img src="file://_app.bg_\c.png"><img src="file://_app.path_\d.png">)"
+                   R"(<embed src="file://_app.path_\家书.htm"><a href="file://_app.path_\像.svg">s</a>)"
+                   R"(<img src="file://_app.path_\照片.png"><embed src="file://_app.path_\乐.mid"></p>)";
     ops_->SaveAnyHtml(page, "王甲");
-    AddPicture("王甲", Picture(1300, 4), DecodeText("file://_app.bg_\\c.png", StoreKey()));
+    const struct {
+        const char* file;
+        QByteArray bytes;
+    } files[] = {{"c.png", Picture(1300, 4)},
+                 {"家书.htm", "<html><script>top.document.title='x'</script>"},
+                 {"像.svg", "<svg xmlns='http://www.w3.org/2000/svg' onload='alert(1)'/>"},
+                 {"照片.png", "document.title='x'"},
+                 {"乐.mid", "MThd\0\0\0\x06"}};
+    for (const auto& f : files)
+        AddPicture("王甲", f.bytes,
+                   DecodeText((f.file[0] == 'c' ? "file://_app.bg_\\" : "file://_app.path_\\") +
+                                  QString::fromUtf8(f.file),
+                              StoreKey()));
     Mark("王甲");
     for (const QString& digest : {QString(), Digest("secret99")}) {
         const QString path = book_.file("own.mdb");
@@ -201,6 +218,14 @@ TEST_F(PackageImportRules, APageKeepsThePicturesItsMemberBringsWithOrWithoutAStr
         QString imported;
         ASSERT_FALSE(
             ops_->GetAnyHtmlCode(Rows(db(), "SELECT max(filial) FROM \"本姓成员\"").value(0), imported));
-        EXPECT_TRUE(imported.endsWith(R"(c.png"><img></p>)")) << imported.toStdString();
+        EXPECT_TRUE(imported.endsWith(R"(c.png"><img><embed><a>s</a><img><embed src="file://)" +
+                                      GetAppPath() + "temp/乐.mid\"></p>"))
+            << imported.toStdString();
+        const QString name = Rows(db(), "SELECT max(filial) FROM \"本姓成员\"").value(0);
+        EXPECT_EQ(ops_->DroppedFilesNotice(),
+                  "下列成员在族谱包中带有不是图片、声音或视频的文件（网页、SVG "
+                  "图形、脚本等），这些文件没有导入：\n" +
+                      name + "：家书.htm、像.svg、照片.png");
+        EXPECT_EQ(Images().Scalar("SELECT count(*) FROM imageylk WHERE filial = ?", {name}).toInt(), 2);
     }
 }

@@ -131,8 +131,7 @@ void dsptree::restoreAsNewBook() {
     ops.Find世祖(0, QString());
     redrawAfterBookChange();
     if (app.RootAncestorName == SelectedMemberName()) app.RootAncestorName.clear();
-    if (const QString notice = ops.CleanedNamesNotice(); !notice.isEmpty())
-        UI().MsgBox(notice, vb::Exclamation);
+    if (const QString notice = ops.ImportNotice(); !notice.isEmpty()) UI().MsgBox(notice, vb::Exclamation);
 }
 
 void dsptree::splitOffBranchBook() {

@@ -171,8 +171,10 @@ void dsptree::AddToFamousList() {
     if (member.Find自已(category) != 0) {
         const QString root = member.Find始祖(name);
         mainwin::SaveBareMember(member, category, root);
-        if (treeNodes_->Exists(TreeNodeSink::MemberKey(root)) && !treeNodes_->Exists(TreeNodeSink::MemberKey(category))) {
-            treeNodes_->Add(TreeNodeSink::MemberKey(root), TreeNodeSink::MemberKey(category), category, TreeNodeSink::kImageMale);
+        if (treeNodes_->Exists(TreeNodeSink::MemberKey(root)) &&
+            !treeNodes_->Exists(TreeNodeSink::MemberKey(category))) {
+            treeNodes_->Add(TreeNodeSink::MemberKey(root), TreeNodeSink::MemberKey(category), category,
+                            TreeNodeSink::kImageMale);
             treeNodes_->Expand(treeNodes_->Count());
         }
     }
@@ -181,7 +183,8 @@ void dsptree::AddToFamousList() {
     member.strFather = category;
     member.strBoy = entry;
     member.Save子女(1);
-    if (treeNodes_->Exists(TreeNodeSink::MemberKey(category)) && !treeNodes_->Exists(TreeNodeSink::MemberKey(entry))) {
+    if (treeNodes_->Exists(TreeNodeSink::MemberKey(category)) &&
+        !treeNodes_->Exists(TreeNodeSink::MemberKey(entry))) {
         treeNodes_->Add(TreeNodeSink::MemberKey(category), TreeNodeSink::MemberKey(entry), entry,
                         member.bBoy_Sex ? TreeNodeSink::kImageMale : TreeNodeSink::kImageFemale);
         treeNodes_->Expand(treeNodes_->Count());
@@ -218,7 +221,7 @@ void dsptree::LoadBranchPackage() {
     app.SelectedNodeIndex = 0;
     RebuildPage();
     RecountPages();  // the branch's members may need pages of their own
-    const QString notice = DataOps().CleanedNamesNotice();
+    const QString notice = DataOps().ImportNotice();
     if (!notice.isEmpty()) UI().MsgBox(notice, vb::Exclamation);
 }
 
@@ -237,5 +240,9 @@ void dsptree::ImportPageFolder() {
     if (!import.Unread().isEmpty())
         UI().MsgBox(Trans(QStringLiteral("以下文件不能读取，导入时没有带上：")) + QLatin1Char('\n') +
                         import.Unread().join(QLatin1Char('\n')),
+                    vb::Exclamation);
+    if (!import.NotPictures().isEmpty())
+        UI().MsgBox(Trans(QStringLiteral("以下文件不是图片，导入时没有带上：")) + QLatin1Char('\n') +
+                        import.NotPictures().join(QLatin1Char('\n')),
                     vb::Exclamation);
 }

@@ -160,6 +160,15 @@ bool dsptree::SaveEditedPage(const QString& member) {
                             QStringLiteral("\n") + paths.join(QStringLiteral("\n")),
                         vb::Exclamation);
         }
+        if (!plan.leftOut.isEmpty()) {
+            constexpr qsizetype kShown = 20;
+            QString text = Trans(QStringLiteral("下列图片、背景和音像不是所打开网页的文件夹中的文件，"
+                                                "没有随生平事迹保存：")) +
+                           QStringLiteral("\n") + plan.leftOut.mid(0, kShown).join(QStringLiteral("\n"));
+            if (plan.leftOut.size() > kShown)
+                text += QStringLiteral("\n") + Trans(QStringLiteral("……共 %1 个。")).arg(plan.leftOut.size());
+            UI().MsgBox(text, vb::Exclamation);
+        }
         return true;
     } catch (const EditorError& e) {
         reason = e.message();

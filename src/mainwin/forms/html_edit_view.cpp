@@ -71,12 +71,13 @@ QString Json(const QJsonValue& value) {
         .chopped(1);
 }
 
-// Every attribute value of the document, as the engine reads it.
-const QString kAttributeValues = QStringLiteral(R"JS((function () {
+// What the document holds: every attribute value as the engine reads it, and the document as the
+// engine writes it out, which the save reads with the page reader.
+const QString kDocumentHeld = QStringLiteral(R"JS((function () {
   var held = [], all = document.getElementsByTagName('*');
   for (var i = 0; i < all.length; ++i)
     for (var j = 0; j < all[i].attributes.length; ++j) held.push(all[i].attributes[j].value);
-  return held;
+  return {values: held, html: document.documentElement.outerHTML};
 })())JS");
 
 // What the document holds before design mode lets anyone touch it, then design mode on, and the
@@ -125,7 +126,7 @@ QString EditorScript() {
         .arg(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)))
         .arg(decmd::kCopy)
         .arg(decmd::kCut)
-        .arg(kAttributeValues);
+        .arg(kDocumentHeld);
 }
 
 QString WebChannelScript() {
@@ -248,13 +249,18 @@ void HtmlEditView::beginEdit(const PageGrant& grant) {
 void HtmlEditView::takeSnapshot() {
     const QPointer<HtmlEditView> self(this);
     const quint64 edit = edit_;
-    view_->page()->runJavaScript(QStringLiteral("window.__heldAtOpen || ") + kAttributeValues, kWorld,
-                                 [self, edit](const QVariant& held) {
-                                     if (!self || self->edit_ != edit) return;
-                                     for (const QVariant& value : held.toList())
-                                         self->heldAtOpen_.insert(page_save::AddressKey(value.toString()));
-                                     self->snapshotPending_ = false;
-                                 });
+    view_->page()->runJavaScript(
+        QStringLiteral("window.__heldAtOpen || ") + kDocumentHeld, kWorld,
+        [self, edit](const QVariant& held) {
+            if (!self || self->edit_ != edit) return;
+            const QVariantMap document = held.toMap();
+            for (const QVariant& value : document.value(QStringLiteral("values")).toList())
+                self->heldAtOpen_.insert(page_save::AddressKey(value.toString()));
+            // Hostile markup reads one way to the engine and another to the page reader: what the reader
+            // finds in the document the edit began with was not put in either.
+            self->heldAtOpen_.unite(AddressesHeld(document.value(QStringLiteral("html")).toString()));
+            self->snapshotPending_ = false;
+        });
 }
 
 // Before anything replaces the document the edit began with, or reads what it held.
@@ -348,6 +354,7 @@ QString HtmlEditView::DocumentHTML() {
 page_save::DomFacts HtmlEditView::DomFacts() {
     page_save::DomFacts facts;
     facts.documentPath = documentPath_;
+    facts.userFolder = grant_.folder;
     facts.putIn = putIn_;
     if (!view_) {
         facts.heldAtOpen = heldAtOpen_;

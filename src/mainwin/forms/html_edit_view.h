@@ -60,10 +60,11 @@ private:
 // waits for the load first. Nothing here knows the window that holds the editor.
 //
 // An edit begins with LoadDocument or Clear. Its save takes in only what the user put in: the editor
-// keeps every address the document held when the edit began, as the engine had it before the user
-// could touch it; an address that appears afterwards, by the editor's commands, a paste or a drop,
-// is the user's. The engine shows the files the user inserted with the commands besides what the
-// page's reach allows (PageReach).
+// keeps every address the document held when the edit began, before the user could touch it: as the
+// engine had it, and as the page reader reads the document the engine had, which is how the save reads
+// it; an address that appears afterwards, by the editor's commands, a paste or a drop, is the user's. The
+// engine shows the files the user inserted with the commands besides what the page's reach allows
+// (PageReach).
 //
 // Without the engine (PageViewer::SetEngineEnabled(false)) the document is a text: loads read the file,
 // commands are recorded, and the DOM facts are read from the text's attributes.

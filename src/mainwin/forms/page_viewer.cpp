@@ -51,12 +51,16 @@ public:
                 [this](QWebEngineNavigationRequest& request) {
                     // The program loads a page as typed into an address bar; nothing the page holds can do
                     // so.
-                    const bool programLoad =
-                        request.navigationType() == QWebEngineNavigationRequest::TypedNavigation;
-                    if (reach.AllowsNavigation(request.url(), request.isMainFrame(), programLoad))
-                        request.accept();
-                    else
-                        request.reject();
+                    const PageReach::Move move =
+                        request.navigationType() == QWebEngineNavigationRequest::TypedNavigation
+                            ? PageReach::Move::ProgramLoad
+                        : request.navigationType() == QWebEngineNavigationRequest::LinkClickedNavigation
+                            ? PageReach::Move::Link
+                            : PageReach::Move::Other;
+                    if (!reach.AllowsNavigation(request.url(), request.isMainFrame(), move))
+                        return request.reject();
+                    if (move == PageReach::Move::Link) reach.Follow(request.url());
+                    request.accept();
                 });
     }
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
