@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <tuple>
 
 #include "dsptree_fixture.h"
 #include "mainwin/backup_names.h"
@@ -53,8 +54,14 @@ protected:
 };
 
 TEST(BackupNamesTest, ProposalAndFullWidthBrackets) {
-    EXPECT_EQ(ProposedBackupName(QStringLiteral("张三"), QDate(2026, 3, 5)), QStringLiteral("张三0305.Mdb"));
-    EXPECT_EQ(ProposedBackupName(QStringLiteral("李四"), QDate(2025, 12, 1)), QStringLiteral("李四1201.Mdb"));
+    // A name's path separators would lead the file into a folder.
+    for (const auto& [member, day, proposed] : {
+             std::tuple{"张三", QDate(2026, 3, 5), "张三0305.Mdb"},
+             std::tuple{"李四", QDate(2025, 12, 1), "李四1201.Mdb"},
+             std::tuple{"长房/二支;王 丁", QDate(2026, 12, 13), "长房_二支;王 丁1213.Mdb"},
+             std::tuple{"..\\旧/", QDate(2026, 1, 2), ".._旧_0102.Mdb"},
+         })
+        EXPECT_EQ(ProposedBackupName(QString::fromUtf8(member), day), QString::fromUtf8(proposed)) << member;
     EXPECT_EQ(WithFullWidthBrackets(QStringLiteral("/d/家谱[1].Mdb")), QStringLiteral("/d/家谱［1］.Mdb"));
     EXPECT_EQ(WithFullWidthBrackets(QStringLiteral("/d/谱[2]/甲[1].Mdb")),
               QStringLiteral("/d/谱[2]/甲［1］.Mdb"));
