@@ -4,14 +4,17 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEngineView>
 
 #include "dsptree_fixture.h"
@@ -19,6 +22,7 @@
 #include "frame/db_connections.h"
 #include "frame/text_scramble.h"
 #include "mainwin/dhtml_edit.h"
+#include "mainwin/forms/frm_prop.h"
 #include "mainwin/forms/html_edit_view.h"
 #include "platform/bookdir.h"
 #include "real_engine.h"
@@ -43,6 +47,15 @@ protected:
         ops_->SaveAnyHtml(page, QStringLiteral("甲"));
     }
 
+    // 甲's page in the editor: the editor's view once it takes input, null when it never does.
+    QWebEngineView* EditFirstPage(dsptree& w) {
+        w.activateWindow();
+        Click(QStringLiteral("甲"));
+        if (!WaitFor([&] { return w.DocumentLoaded(); })) return nullptr;
+        QWebEngineView* view = real_engine::EnterEditor(w);
+        if (!view || !WaitFor([&] { return view->focusProxy() != nullptr; })) return nullptr;
+        return view;
+    }
     // The caret at the end of the body.
     static void CaretAtEnd(QWebEngineView* view) {
         RunScript(view, QStringLiteral("var r = document.createRange(); r.selectNodeContents(document.body);"
@@ -77,12 +90,8 @@ protected:
 // With the mouse never moved: typing offers undo, selecting everything offers copy.
 TEST_F(PageEditorRealEngineTest, ButtonsFollowTypingAndSelectingWithoutTheMouse) {
     dsptree& w = Open();
-    w.activateWindow();
-    Click(QStringLiteral("甲"));
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    QWebEngineView* view = real_engine::EnterEditor(w);
+    QWebEngineView* view = EditFirstPage(w);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
     QAction* undo = w.ToolbarButton(QStringLiteral("b_undo"));
     QAction* copy = w.ToolbarButton(QStringLiteral("b_copy"));
     // The page's first statuses: nothing typed, nothing selected.
@@ -99,16 +108,63 @@ TEST_F(PageEditorRealEngineTest, ButtonsFollowTypingAndSelectingWithoutTheMouse)
     w.EditButton_Click();
 }
 
+// The pop-up commands that read the page, chosen as a user chooses them: a right click on the selected
+// words, which the engine takes in an event of its own where it answers no script until it returns, and
+// the command done at once.
+TEST_F(PageEditorRealEngineTest, PopUpCommandsReadThePageAtOnce) {
+    dsptree& w = Open();
+    QWebEngineView* view = EditFirstPage(w);
+    ASSERT_NE(view, nullptr);
+    QString request, title;
+    ui_->ExpectForm(QStringLiteral("FrmLittle"), [&](QObject*) {
+        request = App().FormParamString + QLatin1Char('#') + QString::number(App().LittleRunType);
+        return 1;
+    });
+    ui_->ExpectForm(QStringLiteral("frmProp"), [&](QObject* form) {
+        static_cast<frmProp*>(form)->Form_Activate();  // as its showing does
+        title = form->findChild<QLineEdit*>(QStringLiteral("txtTitle"))->text();
+        return 1;
+    });
+    const struct {
+        const char* item;
+        QString word;
+    } commands[] = {{"edit_pagekey", QStringLiteral("生平")},
+                    {"edit_nodename", QStringLiteral("旧的")},
+                    {"edit_pagebg", QStringLiteral("平")}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.item);
+        Select(view, c.word);
+        ASSERT_TRUE(WaitFor([&] { return w.ButtonEnable(decmd::kCopy); }));
+        const QVariantList at =
+            RunScript(view, QStringLiteral("var r = getSelection().getRangeAt(0).getBoundingClientRect();"
+                                           "[r.left + r.width / 2, r.top + r.height / 2]"))
+                .toList();
+        ASSERT_EQ(at.size(), 2);
+        qint64 took = -1;
+        w.popupMenu = [&](QMenu*, const QPoint&) {
+            QElapsedTimer clock;
+            clock.start();
+            w.MenuItem(QString::fromLatin1(c.item))->trigger();
+            took = clock.elapsed();
+        };
+        QTest::mouseClick(view->focusProxy(), Qt::RightButton, {},
+                          QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
+        ASSERT_TRUE(WaitFor([&] { return took >= 0; }, 20000)) << "no pop-up menu";
+        EXPECT_LT(took, 1000);
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("旧的"));
+    EXPECT_EQ(request, QStringLiteral("甲%生平#10"));
+    EXPECT_EQ(FatherOf(QStringLiteral("乙")), QStringLiteral("旧的"));
+    EXPECT_TRUE(Nodes().Exists(QStringLiteral("_旧的")));
+    EXPECT_EQ(w.TreeTag(), QStringLiteral("旧的"));
+    EXPECT_EQ(title, QStringLiteral("甲"));
+}
+
 TEST_F(PageEditorRealEngineTest, APageWrittenWithBoldTextAndAPictureComesBackFromTheBook) {
     dsptree& w = Open();
-    w.activateWindow();
-    Click(QStringLiteral("甲"));
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-
-    QWebEngineView* view = real_engine::EnterEditor(w);
+    QWebEngineView* view = EditFirstPage(w);
     ASSERT_NE(view, nullptr);
     HtmlEditView* editor = w.Editor();
-    ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
 
     CaretAtEnd(view);
     Type(view, QStringLiteral("Hello"));
