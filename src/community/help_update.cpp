@@ -11,15 +11,16 @@
 #include <utility>
 
 #include "community/ebook_tables.h"
-#include "frame/translated.h"
 #include "frame/app_settings.h"
 #include "frame/app_state.h"
 #include "frame/text_scramble.h"
+#include "frame/translated.h"
 #include "platform/bookdir.h"
 #include "platform/dao/dao_database.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/dao_recordset.h"
 #include "platform/vbcompat.h"
+#include "platform/work_copy_folder.h"
 #include "store/data_ops.h"
 #include "store/package_format.h"
 
@@ -81,9 +82,22 @@ QString CheckHelpPackage(const QString& path, qint64 expectedLength) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0 || (expectedLength >= 0 && info.size() != expectedLength))
         return incomplete;
+    // The check opens a copy: the file itself gets no lock file beside it, and what a killed check
+    // leaves is cleared at the next start.
+    const WorkCopyFolder folder;
+    const QString copy = folder.path() + QStringLiteral("/help.mdb");
+    switch (folder.CopyIn(path, QStringLiteral("help.mdb"))) {
+        case CopyFailure::None:
+            break;
+        case CopyFailure::Reading:
+            return incomplete;
+        default:
+            return Translated(
+                QStringLiteral("不能在临时文件夹中检查下载的帮助文件，原有的帮助文件未作改动。"));
+    }
     QString problem;
     try {
-        dao::Database package = dao::Database::Open(path, QString::fromLatin1(kEbookDbPassword));
+        dao::Database package = dao::Database::Open(copy, QString::fromLatin1(kEbookDbPassword));
         for (const QString& table : {package_format::kMembers, package_format::kKeywords,
                                      package_format::kPictures, package_format::kPages})
             if (!package.TableExists(table)) problem = foreign;
@@ -96,7 +110,7 @@ QString CheckHelpPackage(const QString& path, qint64 expectedLength) {
     } catch (const dao::DaoError& e) {
         problem = e.Number() == dao::kErrWrongPassword ? foreign : incomplete;
     }
-    dao::ReleaseIdleConnections(path);
+    dao::ReleaseIdleConnections(copy);
     return problem;
 }
 

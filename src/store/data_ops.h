@@ -180,7 +180,8 @@ public:
     // user so, "" when there are none.
     const QStringList& CleanedNames() const { return cleanedNames_; }
     QString CleanedNamesNotice() const;
-    // Removes the private package copies that killed imports left in the temporary folder.
+    // Removes the private copies that killed imports (and looks at e-books and help books) left in the
+    // temporary folder.
     static void RemoveImportLeftovers();
 
 private:

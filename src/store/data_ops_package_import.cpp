@@ -1,15 +1,9 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -25,6 +19,7 @@
 #include "platform/disk_full.h"
 #include "platform/interaction/do_events.h"
 #include "platform/vbcompat.h"
+#include "platform/work_copy_folder.h"
 #include "store/data_ops.h"
 #include "store/outside_page.h"
 #include "store/package_format.h"
@@ -71,7 +66,8 @@ PackageWalk ReadPackage(const QString& copy, const QString& password, const QStr
         db = dao::Database::Open(copy, password, true);
     } catch (const dao::DaoError& e) {
         // A database file without a password takes none: a password typed for it is not what is wrong.
-        if (e.Number() != dao::kErrWrongPassword || password.isEmpty() || !package_format::IsPlainDatabase(copy))
+        if (e.Number() != dao::kErrWrongPassword || password.isEmpty() ||
+            !package_format::IsPlainDatabase(copy))
             throw;
         dao::Database plain = dao::Database::Open(copy, QString(), true);
         if (!package_format::HasDataTables(plain)) Refuse(dao::kErrTableNotFound, notAPackage);
@@ -335,85 +331,17 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
     tx.Commit();
 }
 
-const QString kCopyFolderPrefix = QStringLiteral("qentara-import-");
-
-// The private copy's folder, held by a lock file beside it while the import runs. The lock is made and
-// held before the folder, and outlives it, so a kill at any moment leaves a folder with its lock, or a
-// lock alone: whatever nobody holds is what a killed import left behind.
-class CopyFolder {
-public:
-    CopyFolder() {
-        QByteArray lock =
-            QFile::encodeName(QDir::temp().filePath(kCopyFolderPrefix + QStringLiteral("XXXXXX"))) +
-            kLockSuffix;
-        fd_ = ::mkostemps(lock.data(), int(std::strlen(kLockSuffix)), O_CLOEXEC);
-        if (fd_ < 0) return;
-        ::flock(fd_, LOCK_EX);
-        // Another import's clean-up may have taken the lock file between its making and the lock.
-        struct stat held {};
-        if (::fstat(fd_, &held) != 0 || held.st_nlink == 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        lock_ = QFile::decodeName(lock);
-        path_ = lock_.chopped(int(std::strlen(kLockSuffix)));
-        if (!QDir().mkdir(path_)) Release();
-    }
-    ~CopyFolder() {
-        if (!isValid()) return;
-        QDir(path_).removeRecursively();
-        Release();
-    }
-    bool isValid() const { return fd_ >= 0; }
-    QString path() const { return path_; }
-
-    static void RemoveLeftovers() {
-        const QDir temp = QDir::temp();
-        const QStringList names =
-            temp.entryList({kCopyFolderPrefix + '*'}, QDir::AllEntries | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            const QString entry = temp.filePath(name);
-            const bool lockFile = name.endsWith(QLatin1String(kLockSuffix));
-            // A folder goes with its lock; an earlier version kept the lock inside the folder ("busy").
-            if (!lockFile && names.contains(name + QLatin1String(kLockSuffix))) continue;
-            const QString lock = lockFile ? entry : entry + QStringLiteral("/busy");
-            const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(fd);
-                continue;  // another import is running
-            }
-            QDir(lockFile ? entry.chopped(int(std::strlen(kLockSuffix))) : entry).removeRecursively();
-            if (lockFile) QFile::remove(entry);
-            if (fd >= 0) ::close(fd);
-        }
-    }
-
-private:
-    static constexpr const char* kLockSuffix = ".busy";
-    void Release() {
-        QFile::remove(lock_);
-        ::close(fd_);
-        fd_ = -1;
-    }
-    QString lock_;
-    QString path_;
-    int fd_ = -1;
-};
-
-// Returns the members whose names the rule of names from outside changed, by their names in the book.
+// Returns the members whose names the rule of typed names changed, by their names in the book.
 QStringList Import(const QString& path, const QString& password, const QString& attachUnder,
                    const QString& digest) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         Refuse(dao::kErrFileNotFound, QStringLiteral("找不到文件 '%1'。").arg(path));
-    CopyFolder::RemoveLeftovers();
+    WorkCopyFolder::RemoveLeftovers();
     // The import works in a private copy: the package itself is only read, so a read-only package or one
     // on a read-only medium imports as well, and an interrupted import cannot change it.
-    CopyFolder folder;
+    WorkCopyFolder folder;
     const QString copy = folder.path() + QStringLiteral("/package.mdb");
-    const CopyFailure copied =
-        !folder.isValid() ? (NoRoomLeftAt(QDir::tempPath()) ? CopyFailure::NoRoom : CopyFailure::Writing)
-                          : CopyWholeFile(path, copy);
+    const CopyFailure copied = folder.CopyIn(path, QStringLiteral("package.mdb"));
     // The user knows the package, not the private copy: a full temporary folder is told as such.
     if (copied == CopyFailure::NoRoom)
         Refuse(kErrDiskFull, QStringLiteral("临时文件夹所在的磁盘已满，不能导入文件 '%1'。").arg(path));
@@ -421,7 +349,6 @@ QStringList Import(const QString& path, const QString& password, const QString& 
         Refuse(dao::kErrGeneric, QStringLiteral("不能在临时文件夹中复制文件 '%1'，没有导入。").arg(path));
     if (copied == CopyFailure::Reading)
         Refuse(dao::kErrGeneric, QStringLiteral("不能读取文件 '%1'。").arg(path));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     QStringList cleaned;
     try {
         const PackageWalk walk = ReadPackage(copy, password, digest);
@@ -483,5 +410,5 @@ QString Cls数据操作::CleanedNamesNotice() const {
 }
 
 void Cls数据操作::RemoveImportLeftovers() {
-    CopyFolder::RemoveLeftovers();
+    WorkCopyFolder::RemoveLeftovers();
 }
