@@ -152,7 +152,7 @@ qint32 PutKeptBranchBack(Cls数据操作& ops, QString* error) {
 
 }  // namespace
 
-qint32 MergeHelpPackage(const QString& path, QString* error) {
+qint32 MergeHelpPackage(const QString& path, QString* error, QString* notice) {
     AppState& app = App();
     const QString root = HelpRootName();
     // An update cut off before is finished first.
@@ -197,6 +197,7 @@ qint32 MergeHelpPackage(const QString& path, QString* error) {
     app.RootAncestorName.clear();
     const qint32 result =
         ops.ReLoad(path, QString::fromLatin1(kEbookDbPassword), QString(), QString(), error);
+    if (notice) *notice = result == 0 ? ops.CleanedNamesNotice() : QString();
     if (hadBranch) {
         if (result != 0)
             PutKeptBranchBack(ops, nullptr);

@@ -175,9 +175,9 @@ public:
     // with the book unchanged.
     qint32 ReLoad(const QString& path, const QString& password, const QString& attachUnder,
                   const QString& digest, QString* errorText = nullptr);
-    // The members of the last ReLoad whose names in the package held what no name of the book holds
-    // (or blanks at their ends), by the names they took in the book; and the message that tells the
-    // user so, "" when there are none.
+    // The members of the last ReLoad, DownLoad_1 or DaReLoad whose names in the package or on the server
+    // held what no name of the book holds (or blanks at their ends), by the names they took in the book;
+    // and the message that tells the user so, "" when there are none.
     const QStringList& CleanedNames() const { return cleanedNames_; }
     QString CleanedNamesNotice() const;
     // Removes the private copies that killed imports (and looks at e-books and help books) left in the
@@ -204,4 +204,5 @@ private:
     bool keepWalked_ = false;
     std::optional<WalkedBranch> walked_;
     QStringList cleanedNames_;
+    bool cleanedOnServer_ = false;
 };

@@ -120,7 +120,7 @@ public:
         return fatherInBook_[size_t(member)] ? QVariant(m.father) : QVariant(QString(""));
     }
 
-    // The members whose package names the rule of names from outside changed, by their names in the book.
+    // The members whose package names the rule of typed names changed, by their names in the book.
     QStringList CleanedNames() const {
         QStringList names;
         for (const qint32 i : walk_.cleaned) names << names_[size_t(i)];
@@ -379,6 +379,7 @@ qint32 Cls数据操作::ReLoad(const QString& path, const QString& password, con
     app.ImageDb.Close();
     app.DescriptDb.Close();
     cleanedNames_.clear();
+    cleanedOnServer_ = false;
     try {
         cleanedNames_ = Import(path, password, attachUnder, digest);
     } catch (const dao::DaoError& e) {
@@ -400,8 +401,10 @@ QString Cls数据操作::CleanedNamesNotice() const {
     if (cleanedNames_.isEmpty()) return QString();
     constexpr qsizetype kNamesShown = 20;
     QString text =
-        Translated(QStringLiteral("下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、"
-                             "看不见的格式字符）或首尾的空格，这些字符已经去掉，现在的名字是："));
+        Translated(QStringLiteral("下列成员的名字在%1带有名字不能有的字符（控制字符、换行、方向标记、"
+                                  "看不见的格式字符，或 ' % { } \\ 之一）或首尾的空格，这些字符已经去掉，"
+                                  "现在的名字是："))
+            .arg(Translated(cleanedOnServer_ ? QStringLiteral("服务器上") : QStringLiteral("族谱包中")));
     for (qsizetype i = 0; i < std::min(kNamesShown, cleanedNames_.size()); ++i)
         text += QLatin1Char('\n') + cleanedNames_[i];
     if (cleanedNames_.size() > kNamesShown)

@@ -113,6 +113,43 @@ TEST_F(DsptreeBookToolbarTest, BackupWritesExactlyTheBranchAndRestoreBringsItBac
     EXPECT_EQ(App().SelectedNodeIndex, 0);
 }
 
+// Another family's package whose names hold the tree's markup: they come in as typed names would, the
+// user is told, and deleting one member in the tree never touches another, nor the book's own 乙.
+TEST_F(DsptreeBookToolbarTest, PackageNamesComeInAsTypedAndEachNodeDeletesItsOwnMember) {
+    for (const char* name : {"李四", "王}李四", "王{2}乙"})
+        Add(QString::fromUtf8(name), QStringLiteral("外祖"));
+    Add(QStringLiteral("外祖"), QString());
+    qint32 first = 1;
+    qint16 force = 0;
+    quint8 protection = 99;
+    ops_->标识世祖(QStringLiteral("外祖"), 60, 0, first, force, protection);
+    const QString path = dir_.filePath(QStringLiteral("外.Mdb"));
+    ASSERT_EQ(ops_->族谱备份(path, QStringLiteral("外祖"), 60, QStringLiteral("pw")), 4);
+    ops_->删除有标识的子女(60);
+    window_->SetPageCount(0);
+    ui_->ExpectOpenFile(path);
+    ExpectPasswords();
+    ui_->ExpectMsgBox(vb::OK);
+    Book("b_load");
+    EXPECT_TRUE(LastDialog().text.endsWith(QStringLiteral("现在的名字是：\n王李四\n王2乙")))
+        << LastDialog().text.toStdString();
+    EXPECT_EQ(Children(QStringLiteral("外祖")), (QStringList{"李四", "王李四", "王2乙"}));
+
+    const auto exists = [](const char* name) {
+        return Db().Scalar(QStringLiteral("SELECT count(*) FROM \"本姓成员\" WHERE \"filial\" = ?"),
+                           {QString::fromUtf8(name)})
+                   .toLongLong() == 1;
+    };
+    for (const auto& [deleted, kept] : {std::pair{"王李四", "李四"}, std::pair{"王2乙", "乙"}}) {
+        Click(QString::fromUtf8(deleted));
+        window_->Toolbar1_ButtonClick(QStringLiteral("node_del"));
+        EXPECT_FALSE(exists(deleted)) << deleted;
+        EXPECT_TRUE(exists(kept)) << kept;
+    }
+    EXPECT_EQ(FatherOf(QStringLiteral("丁")), QStringLiteral("乙"));
+    EXPECT_EQ(Children(QStringLiteral("外祖")), QStringList{"李四"});
+}
+
 TEST_F(DsptreeBookToolbarTest, RestoreOnlyOnPageOne) {
     App().CurrentPage = 2;
     ui_->ExpectMsgBox(vb::OK);

@@ -9,6 +9,7 @@
 #include "platform/bookdir.h"
 #include "store/picture_refs.h"
 #include "store/strong_password.h"
+#include "support/outside_names.h"
 
 namespace {
 
@@ -240,8 +241,8 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     const QString stored = picture_refs::PictureFile(picture_refs::StoredReference(
         QStringLiteral("file://") + QFileInfo(top + "/pics/p.png").canonicalFilePath(), false));
     // A picture outside the folder is not the user's choice: its address goes.
-    EXPECT_EQ(page.toStdString(), (QStringLiteral("<html><head></head><body>张三生平<img src=\"file://") + stored +
-                                   QStringLiteral("\"><img></body></html>"))
+    EXPECT_EQ(page.toStdString(), (QStringLiteral("<html><head></head><body>张三生平<img src=\"file://") +
+                                   stored + QStringLiteral("\"><img></body></html>"))
                                       .toStdString());
     EXPECT_EQ(ops_->GnAnyImage(QStringLiteral("abc.htm")), 0);
     QFile extracted(stored);
@@ -250,6 +251,28 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     ops_->GetAnyHtmlCode(QStringLiteral("1.htm"), page);
     EXPECT_EQ(page, QStringLiteral("李四"));
     EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT count(*) FROM \"temp_px\"")).toInt(), 0);
+}
+
+// The names of folders and files are held to the rule of typed names.
+TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
+    const QString top = book_.file("导入/王氏");
+    QStringList expected, kept;
+    for (const OutsideName& n : OutsideNames()) {
+        if (n.sent.contains('/')) continue;  // no file name holds it
+        QDir().mkpath(top + "/" + n.sent);
+        QFile file(top + "/" + n.sent + "/p.htm");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<p>x</p>");
+        expected << n.kept + "<王氏";
+        kept << n.kept;
+    }
+    Open();
+    Select(QStringLiteral("甲"));
+    ui_->ExpectFolder(top);
+    Menu("node_import");
+    QStringList found;
+    for (const QString& name : kept) found << name + '<' + Column(name, "father");
+    EXPECT_EQ(found, expected);
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.

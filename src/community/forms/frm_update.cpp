@@ -232,8 +232,9 @@ void FrmUpdate::installHelp(const QString& fetchedPath) {
         return;
     }
     QString error;
+    QString notice;
     TreeChangeMark changing;
-    const qint32 result = help_update::MergeHelpPackage(kept, &error);
+    const qint32 result = help_update::MergeHelpPackage(kept, &error, &notice);
     if (result != 0) {
         UI().MsgBox(Translated(QStringLiteral("帮助文件未能装入，原有的帮助文件未作改动：")) + error,
                     vb::Critical);
@@ -241,6 +242,7 @@ void FrmUpdate::installHelp(const QString& fetchedPath) {
     }
     helpMerged_ = true;
     RebuildMainTreesAfterImport();
+    if (!notice.isEmpty()) UI().MsgBox(notice, vb::Exclamation);
 }
 
 void FrmUpdate::CmdCancel_Click() {
