@@ -1,0 +1,26 @@
+# Fails, naming them, when tests of the build have no time limit. Run with -DCTEST=<ctest> -DBUILD=<build>.
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1
+                OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ctest could not list the tests of ${BUILD}")
+endif()
+string(JSON count LENGTH "${listing}" tests)
+# A test holds its limit once: as many limits as tests is every test limited. Reading each test apart
+# parses the whole listing again, so only a shortfall is looked into test by test.
+string(REGEX MATCHALL "\"name\" *: *\"TIMEOUT\"" limits "${listing}")
+list(LENGTH limits limited)
+if(limited EQUAL count)
+  message(STATUS "${count} tests, each with a time limit")
+  return()
+endif()
+set(unlimited)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${listing}" tests ${i} name)
+  string(JSON properties ERROR_VARIABLE none GET "${listing}" tests ${i} properties)
+  if(NOT properties MATCHES "\"name\" *: *\"TIMEOUT\"")
+    list(APPEND unlimited "${name}")
+  endif()
+endforeach()
+list(JOIN unlimited "\n  " named)
+message(FATAL_ERROR "${count} tests, ${limited} with a time limit; without one:\n  ${named}")
