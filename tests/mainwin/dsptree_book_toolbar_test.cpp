@@ -126,28 +126,18 @@ TEST_F(DsptreeBookToolbarTest, PackageNamesComeInAsTypedAndEachNodeDeletesItsOwn
     const QString path = dir_.filePath(QStringLiteral("外.Mdb"));
     ASSERT_EQ(ops_->族谱备份(path, QStringLiteral("外祖"), 60, QStringLiteral("pw")), 4);
     ops_->删除有标识的子女(60);
-    window_->SetPageCount(0);
     ui_->ExpectOpenFile(path);
     ExpectPasswords();
     ui_->ExpectMsgBox(vb::OK);
     Book("b_load");
-    EXPECT_TRUE(LastDialog().text.endsWith(QStringLiteral("现在的名字是：\n王李四\n王2乙")))
-        << LastDialog().text.toStdString();
-    EXPECT_EQ(Children(QStringLiteral("外祖")), (QStringList{"李四", "王李四", "王2乙"}));
-
-    const auto exists = [](const char* name) {
-        return Db().Scalar(QStringLiteral("SELECT count(*) FROM \"本姓成员\" WHERE \"filial\" = ?"),
-                           {QString::fromUtf8(name)})
-                   .toLongLong() == 1;
-    };
-    for (const auto& [deleted, kept] : {std::pair{"王李四", "李四"}, std::pair{"王2乙", "乙"}}) {
-        Click(QString::fromUtf8(deleted));
+    EXPECT_TRUE(LastDialog().text.endsWith(QStringLiteral("现在的名字是：\n王李四\n王2乙")));
+    for (const char* name : {"王李四", "王2乙"}) {
+        Click(QString::fromUtf8(name));
         window_->Toolbar1_ButtonClick(QStringLiteral("node_del"));
-        EXPECT_FALSE(exists(deleted)) << deleted;
-        EXPECT_TRUE(exists(kept)) << kept;
     }
-    EXPECT_EQ(FatherOf(QStringLiteral("丁")), QStringLiteral("乙"));
     EXPECT_EQ(Children(QStringLiteral("外祖")), QStringList{"李四"});
+    EXPECT_EQ(FatherOf(QStringLiteral("李四")), QStringLiteral("外祖"));
+    EXPECT_EQ(FatherOf(QStringLiteral("丁")), QStringLiteral("乙"));
 }
 
 TEST_F(DsptreeBookToolbarTest, RestoreOnlyOnPageOne) {

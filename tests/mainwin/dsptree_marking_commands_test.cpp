@@ -253,26 +253,21 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT count(*) FROM \"temp_px\"")).toInt(), 0);
 }
 
-// The names of folders and files are held to the rule of typed names.
+// The names of folders and files are held to the rule of typed names (no file name holds "/").
 TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
     const QString top = book_.file("导入/王氏");
-    QStringList expected, kept;
+    const auto named = [](const OutsideName& n) { return !n.sent.contains('/'); };
     for (const OutsideName& n : OutsideNames()) {
-        if (n.sent.contains('/')) continue;  // no file name holds it
+        if (!named(n)) continue;
         QDir().mkpath(top + "/" + n.sent);
-        QFile file(top + "/" + n.sent + "/p.htm");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<p>x</p>");
-        expected << n.kept + "<王氏";
-        kept << n.kept;
+        QFile(top + "/" + n.sent + "/p.htm").open(QIODevice::WriteOnly);
     }
     Open();
     Select(QStringLiteral("甲"));
     ui_->ExpectFolder(top);
     Menu("node_import");
-    QStringList found;
-    for (const QString& name : kept) found << name + '<' + Column(name, "father");
-    EXPECT_EQ(found, expected);
+    for (const OutsideName& n : OutsideNames())
+        if (named(n)) EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.

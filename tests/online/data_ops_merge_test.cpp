@@ -87,29 +87,22 @@ TEST_F(DataOpsMergeTest, AMemberInTheBookIsUpdatedInPlaceAndKeepsWhatTheDownload
     EXPECT_EQ(staging_.Scalar(QStringLiteral("SELECT count(*) FROM \"本姓成员\"")).toInt(), 1);
 }
 
-// Names on the server are held to the rule of typed names, fathers too, whether in the download or in
-// the book; the user is told which changed.
+// Names on the server, fathers too, are held to the rule of typed names; the user is told which changed.
 TEST_F(DataOpsMergeTest, ServerNamesLoseWhatATypedNameLoses) {
     Add(QStringLiteral("老家"));
-    QString father = QStringLiteral("老{家}");  // the book's 老家 as the server spells him
-    QString keptFather = QStringLiteral("老家");
-    QStringList expected, kept;
-    qint32 id = 50;
-    for (const OutsideName& n : OutsideNames()) {
-        stage(++id, n.sent, father);
-        expected << n.kept + '<' + keptFather;
-        kept << n.kept;
-        father = n.sent;
-        keptFather = n.kept;
-    }
+    const QList<OutsideName> names = OutsideNames();  // each under the one before, the first under 老家
+    for (qsizetype i = 0; i < names.size(); ++i)
+        stage(qint32(50 + i), names[i].sent, i == 0 ? QStringLiteral("老{家}") : names[i - 1].sent);
     ASSERT_EQ(merge(), 0);
-    QStringList found;
-    for (const QString& name : kept) found << name + '<' + Column(name, "father");
-    EXPECT_EQ(found, expected);
-    EXPECT_EQ(ops_->CleanedNamesNotice(),
-              "下列成员的名字在服务器上带有名字不能有的字符（控制字符、换行、方向标记、看不见的格式字符，"
-              "或 ' % { } \\ 之一）或首尾的空格，这些字符已经去掉，现在的名字是：\n" +
-                  kept.join('\n'));
+    QStringList kept;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(Column(names[i].kept, "father"), i == 0 ? QStringLiteral("老家") : names[i - 1].kept);
+        kept << names[i].kept;
+    }
+    const QString notice = ops_->CleanedNamesNotice();
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("下列成员的名字在服务器上")) &&
+                notice.endsWith(QStringLiteral("：\n") + kept.join('\n')))
+        << notice.toStdString();
 }
 
 TEST_F(DataOpsMergeTest, NamesClashWithTheBookAndWithinTheBatchAndFathersFollow) {

@@ -84,9 +84,8 @@ TEST_F(MemberDownloadTest, AServerNameLosesWhatATypedNameLoses) {
         SaveTestMember(cmd_, account_, id, {n.sent});
         Cls数据操作 ops;
         QString name;
-        ASSERT_TRUE(ops.DownLoad_1(id, name)) << n.sent.toStdString();
-        EXPECT_EQ(name, n.kept);
-        EXPECT_EQ(ops.CleanedNames(), QStringList{n.kept});
+        EXPECT_TRUE(ops.DownLoad_1(id, name) && name == n.kept && ops.CleanedNames() == QStringList{n.kept})
+            << n.sent.toStdString() << " came down as " << name.toStdString();
     }
 }
 
