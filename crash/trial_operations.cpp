@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "community/ebook_publishing.h"
 #include "community/ebook_tables.h"
 #include "community/help_update.h"
 #include "frame/app_state.h"
@@ -172,6 +173,20 @@ const QMap<QString, std::function<void(Cls数据操作&, const QString&)>>& Oper
                                                  &error) == 0,
                    "help update failed");
              RepaginateFromFirstPage(ops);
+         }},
+        // The publishing's look at an e-book the user chose and the update's check of a help book: the
+        // chosen file gets no lock file beside it, and the copy they work on is cleared at the next start.
+        {QStringLiteral("ebooklook"),
+         [](Cls数据操作&, const QString& root) {
+             Check(ebook_publishing::InspectPackage(trial_book::InputDir(root) + QStringLiteral("/help.mdb"))
+                       .ok,
+                   "e-book refused");
+         }},
+        {QStringLiteral("helpcheck"),
+         [](Cls数据操作&, const QString& root) {
+             Check(help_update::CheckHelpPackage(trial_book::InputDir(root) + QStringLiteral("/help.mdb"), -1)
+                       .isEmpty(),
+                   "help book refused");
          }},
         {QStringLiteral("print"),
          [](Cls数据操作&, const QString&) {

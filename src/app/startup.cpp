@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -30,17 +31,28 @@ QString SingleCopyLock::LockFileName() {
     return QStringLiteral("qentara.lock");
 }
 
-SingleCopyLock::SingleCopyLock(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + LockFileName());
-    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        qWarning("Cannot create the lock file %s", path.constData());
-        return;
+SingleCopyLock::SingleCopyLock(const QString& folder) : path_(QFile::encodeName(folder + LockFileName())) {
+    // The holder removes the file when it lets go: a file removed between our open and our lock is no
+    // lock, and the one made afresh is taken instead.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            qWarning("Cannot create the lock file %s", path_.constData());
+            return;
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            heldElsewhere_ = errno == EWOULDBLOCK;
+            return;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd_, &held) == 0 && ::stat(path_.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            break;
+        ::close(fd_);
+        fd_ = -1;
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        heldElsewhere_ = errno == EWOULDBLOCK;
-        return;
-    }
+    if (fd_ < 0) return;
     acquired_ = true;
     // The id is for people looking at the folder; the lock itself is what counts.
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
@@ -50,7 +62,11 @@ SingleCopyLock::SingleCopyLock(const QString& folder) {
 }
 
 SingleCopyLock::~SingleCopyLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops the lock
+    if (fd_ < 0) return;
+    // Held alone, the file goes with the hold: a copy that ends, or whose start is refused, leaves
+    // nothing in the folder.
+    if (acquired_) ::unlink(path_.constData());
+    ::close(fd_);  // closing the descriptor drops the lock
 }
 
 namespace MainProc {
@@ -88,6 +104,8 @@ bool Main() {
     try {
         PrepareBook(heldLock() != nullptr);
     } catch (const BookFileOfAnotherKind& e) {
+        // Nothing is changed, the folder's lock file included.
+        heldLock().reset();
         UI().MsgBox(e.Description(), vb::Critical);
         return false;
     } catch (const dao::DaoError& e) {

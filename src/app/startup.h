@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Whether another copy of the program is running on the same book folder: a lock file there, holding
 // the owner's process id, locked with flock. The system drops the lock when its process ends, however
-// it ends, so a file left behind by a crashed copy never counts.
+// it ends, so a file left behind by a crashed copy never counts; a copy that lets go removes it.
 class SingleCopyLock {
 public:
     explicit SingleCopyLock(const QString& folder);
@@ -19,6 +20,7 @@ public:
     static QString LockFileName();
 
 private:
+    QByteArray path_;
     int fd_ = -1;
     bool acquired_ = false;
     bool heldElsewhere_ = false;

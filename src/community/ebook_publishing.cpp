@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "community/cls_download.h"
 #include "community/ebook_tables.h"
@@ -16,6 +15,7 @@
 #include "platform/bookdir.h"
 #include "platform/dao/dao_database.h"
 #include "platform/http/http_client.h"
+#include "platform/work_copy_folder.h"
 #include "store/data_ops.h"
 
 namespace ebook_publishing {
@@ -71,11 +71,12 @@ PackageInfo InspectPackage(const QString& path) {
             Translated(
                 QStringLiteral("“%1”是 RAR 压缩文件，不能直接打开；请先解压出其中的族谱数据库，再选择它。"))
                 .arg(shown));
-    QTemporaryDir folder;
+    // The look works on a copy where the next start clears what a killed run left: the chosen file is
+    // only read and gets no lock file beside it.
+    const WorkCopyFolder folder;
     const QString copy = folder.path() + QStringLiteral("/ebook.mdb");
-    if (!folder.isValid() || !QFile::copy(path, copy))
+    if (folder.CopyIn(path, QStringLiteral("ebook.mdb")) != CopyFailure::None)
         return Refused(Translated(QStringLiteral("不能读取文件“%1”。")).arg(path));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
 
     PackageInfo info;
     QString description;

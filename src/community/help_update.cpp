@@ -11,15 +11,16 @@
 #include <utility>
 
 #include "community/ebook_tables.h"
-#include "frame/translated.h"
 #include "frame/app_settings.h"
 #include "frame/app_state.h"
 #include "frame/text_scramble.h"
+#include "frame/translated.h"
 #include "platform/bookdir.h"
 #include "platform/dao/dao_database.h"
 #include "platform/dao/dao_error.h"
 #include "platform/dao/dao_recordset.h"
 #include "platform/vbcompat.h"
+#include "platform/work_copy_folder.h"
 #include "store/data_ops.h"
 #include "store/package_format.h"
 
@@ -81,9 +82,22 @@ QString CheckHelpPackage(const QString& path, qint64 expectedLength) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0 || (expectedLength >= 0 && info.size() != expectedLength))
         return incomplete;
+    // The check opens a copy: the file itself gets no lock file beside it, and what a killed check
+    // leaves is cleared at the next start.
+    const WorkCopyFolder folder;
+    const QString copy = folder.path() + QStringLiteral("/help.mdb");
+    switch (folder.CopyIn(path, QStringLiteral("help.mdb"))) {
+        case CopyFailure::None:
+            break;
+        case CopyFailure::Reading:
+            return incomplete;
+        default:
+            return Translated(
+                QStringLiteral("不能在临时文件夹中检查下载的帮助文件，原有的帮助文件未作改动。"));
+    }
     QString problem;
     try {
-        dao::Database package = dao::Database::Open(path, QString::fromLatin1(kEbookDbPassword));
+        dao::Database package = dao::Database::Open(copy, QString::fromLatin1(kEbookDbPassword));
         for (const QString& table : {package_format::kMembers, package_format::kKeywords,
                                      package_format::kPictures, package_format::kPages})
             if (!package.TableExists(table)) problem = foreign;
@@ -96,7 +110,7 @@ QString CheckHelpPackage(const QString& path, qint64 expectedLength) {
     } catch (const dao::DaoError& e) {
         problem = e.Number() == dao::kErrWrongPassword ? foreign : incomplete;
     }
-    dao::ReleaseIdleConnections(path);
+    dao::ReleaseIdleConnections(copy);
     return problem;
 }
 
@@ -138,7 +152,7 @@ qint32 PutKeptBranchBack(Cls数据操作& ops, QString* error) {
 
 }  // namespace
 
-qint32 MergeHelpPackage(const QString& path, QString* error) {
+qint32 MergeHelpPackage(const QString& path, QString* error, QString* notice) {
     AppState& app = App();
     const QString root = HelpRootName();
     // An update cut off before is finished first.
@@ -183,6 +197,7 @@ qint32 MergeHelpPackage(const QString& path, QString* error) {
     app.RootAncestorName.clear();
     const qint32 result =
         ops.ReLoad(path, QString::fromLatin1(kEbookDbPassword), QString(), QString(), error);
+    if (notice) *notice = result == 0 ? ops.CleanedNamesNotice() : QString();
     if (hadBranch) {
         if (result != 0)
             PutKeptBranchBack(ops, nullptr);

@@ -1,9 +1,11 @@
 #include "mainwin/backup_names.h"
 
 QString ProposedBackupName(const QString& member, const QDate& day) {
-    return member + QStringLiteral("%1%2.Mdb")
-                        .arg(day.month(), 2, 10, QLatin1Char('0'))
-                        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    QString name = member;
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return name + QStringLiteral("%1%2.Mdb")
+                      .arg(day.month(), 2, 10, QLatin1Char('0'))
+                      .arg(day.day(), 2, 10, QLatin1Char('0'));
 }
 
 QString WithFullWidthBrackets(const QString& path) {

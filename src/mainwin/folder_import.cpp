@@ -21,12 +21,11 @@
 namespace {
 
 constexpr int kNameFields = 20;
-// A folder or file whose name is nothing but characters a member name cannot hold.
-const QString kUnnamed = QStringLiteral("无名");
 
+// A folder or file whose name is nothing but characters a member name cannot hold is unnamed.
 QString MemberNameOf(const QString& segment) {
     const QString name = CleanMemberName(segment);
-    return name.isEmpty() ? kUnnamed : name;
+    return name.isEmpty() ? UnnamedMember() : name;
 }
 
 // The path parts of every listed file, in the order listed.

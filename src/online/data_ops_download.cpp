@@ -11,6 +11,7 @@
 #include "platform/door/server_command.h"
 #include "platform/interaction/do_events.h"
 #include "store/data_ops.h"
+#include "store/member_name.h"
 #include "store/outside_page.h"
 
 namespace {
@@ -21,6 +22,8 @@ const QString kPages = QStringLiteral("dl1_stry");
 }  // namespace
 
 bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
+    cleanedNames_.clear();
+    cleanedOnServer_ = true;
     if (serverId == 0) return false;
     OnlineOperation operation;
     DoEvents();
@@ -40,7 +43,9 @@ bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
                                      });
         if (fetched.id < 1) return false;
     }
-    const QString serverName = StripBracketSuffix(fetched.name);
+    // Held to the rule of typed names, as everything that comes from outside.
+    QString serverName = IncomingMemberName(fetched.name);
+    if (serverName.isEmpty()) serverName = UnnamedMember();
 
     dao::Database& db = App().DataDb;
     AttachedSideFiles side(db, kImages, kPages);
@@ -61,9 +66,10 @@ bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
     const QString local = rowId && oldName == serverName
                               ? serverName
                               : TongMing字(false, serverName, qint32(rowId.value_or(0)));
-    // A member new to the book names his father as the server does: that name is the father's identity
-    // there, and cutting it could make it another member's.
-    member_exchange::StoreMember(db, rowId, fetched.father, local, serverId, fetched.values);
+    // A member new to the book names his father as the server does, by the same rule: that name is the
+    // father's identity there, and cutting it could make it another member's.
+    member_exchange::StoreMember(db, rowId, CleanMemberName(fetched.father, -1), local, serverId,
+                                 fetched.values);
     if (rowId && local != oldName) member_exchange::FollowRename(db, side, oldName, local);
 
     // What the server sends replaces the book's; when it sends nothing, what was added here since the
@@ -90,6 +96,7 @@ bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
         }
     }
     tx.Commit();
+    if (CleanMemberName(fetched.name, -1) != fetched.name) cleanedNames_ << local;
     name = local;
     return true;
 }

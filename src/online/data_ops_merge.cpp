@@ -25,6 +25,7 @@
 #include "platform/interaction/do_events.h"
 #include "platform/vbcompat.h"
 #include "store/data_ops.h"
+#include "store/member_name.h"
 #include "store/outside_page.h"
 #include "store/reserved_names.h"
 
@@ -110,7 +111,10 @@ QList<StagedMember> NameStagedMembers(dao::Database& db, const Naming& uniqueNam
             member.bookRow = it->id;
             member.oldName = it->name;
         }
-        member.merged = uniqueName(StripBracketSuffix(member.name), member.bookRow.value_or(0), reserved);
+        // Held to the rule of typed names, as everything that comes from outside.
+        QString asked = IncomingMemberName(member.name);
+        if (asked.isEmpty()) asked = UnnamedMember();
+        member.merged = uniqueName(asked, member.bookRow.value_or(0), reserved);
         reserved.Reserve(member.merged);
         staged.append(std::move(member));
         if (++count % kMembersPerDoEvents == 0) DoEvents();
@@ -175,10 +179,12 @@ void ResolveFathers(dao::Database& db, QList<StagedMember>& staged, const Reserv
             member.fatherInBook = staged[fathers[i]].merged;
         } else if (IsRootFather(member.father)) {
             member.fatherInBook = member.father;
-        } else if (!opened.contains(i) && !reserved.Has(member.father)) {
-            dao::Recordset rs = db.OpenRecordset(bookRowOf, {member.father});
+        } else if (const QString father = CleanMemberName(member.father, -1);
+                   !father.isEmpty() && !opened.contains(i) && !reserved.Has(father)) {
+            // The book knows him by the rule of typed names.
+            dao::Recordset rs = db.OpenRecordset(bookRowOf, {father});
             if (!rs.hasRow())
-                member.fatherInBook = member.father;
+                member.fatherInBook = father;
             else if (!rowsInDownload.contains(rs.value(0).toLongLong()))
                 member.fatherInBook = rs.Text(QStringLiteral("filial"));
         }
@@ -231,6 +237,8 @@ void WriteStagedMembers(dao::Database& db, const AttachedSideFiles& side, const 
 }  // namespace
 
 qint32 Cls数据操作::DaReLoad(const QString& path, QString* errorText) {
+    cleanedNames_.clear();
+    cleanedOnServer_ = true;
     qint32 number = 0;
     QString text;
     try {
@@ -250,6 +258,8 @@ qint32 Cls数据操作::DaReLoad(const QString& path, QString* errorText) {
         ResolveFathers(db, staged, given);
         WriteStagedMembers(db, side, staged);
         tx.Commit();
+        for (const StagedMember& member : std::as_const(staged))
+            if (CleanMemberName(member.name, -1) != member.name) cleanedNames_ << member.merged;
     } catch (const dao::DaoError& e) {
         number = e.Number() != 0 ? e.Number() : dao::kErrGeneric;
         text = e.Description();

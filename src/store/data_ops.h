@@ -178,9 +178,9 @@ public:
     // with the book unchanged.
     qint32 ReLoad(const QString& path, const QString& password, const QString& attachUnder,
                   const QString& digest, QString* errorText = nullptr);
-    // The members of the last ReLoad whose names in the package held what no name of the book holds
-    // (or blanks at their ends), by the names they took in the book; and the message that tells the
-    // user so, "" when there are none.
+    // The members of the last ReLoad, DownLoad_1 or DaReLoad whose names in the package or on the server
+    // held what no name of the book holds (or blanks at their ends), by the names they took in the book;
+    // and the message that tells the user so, "" when there are none.
     const QStringList& CleanedNames() const { return cleanedNames_; }
     QString CleanedNamesNotice() const;
     // The message that tells the user which files of the last ReLoad's members were no member's own
@@ -188,7 +188,8 @@ public:
     QString DroppedFilesNotice() const;
     // Both messages, "" when there are none.
     QString ImportNotice() const;
-    // Removes the private package copies that killed imports left in the temporary folder.
+    // Removes the private copies that killed imports (and looks at e-books and help books) left in the
+    // temporary folder.
     static void RemoveImportLeftovers();
 
 private:
@@ -212,4 +213,5 @@ private:
     std::optional<WalkedBranch> walked_;
     QStringList cleanedNames_;
     QList<std::pair<QString, QStringList>> droppedFiles_;  // member, files
+    bool cleanedOnServer_ = false;
 };

@@ -1,15 +1,9 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -25,6 +19,7 @@
 #include "platform/disk_full.h"
 #include "platform/interaction/do_events.h"
 #include "platform/vbcompat.h"
+#include "platform/work_copy_folder.h"
 #include "store/data_ops.h"
 #include "store/outside_page.h"
 #include "store/own_file.h"
@@ -127,7 +122,7 @@ public:
         return fatherInBook_[size_t(member)] ? QVariant(m.father) : QVariant(QString(""));
     }
 
-    // The members whose package names the rule of names from outside changed, by their names in the book.
+    // The members whose package names the rule of typed names changed, by their names in the book.
     QStringList CleanedNames() const {
         QStringList names;
         for (const qint32 i : walk_.cleaned) names << names_[size_t(i)];
@@ -364,86 +359,18 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
     tx.Commit();
 }
 
-const QString kCopyFolderPrefix = QStringLiteral("qentara-import-");
-
-// The private copy's folder, held by a lock file beside it while the import runs. The lock is made and
-// held before the folder, and outlives it, so a kill at any moment leaves a folder with its lock, or a
-// lock alone: whatever nobody holds is what a killed import left behind.
-class CopyFolder {
-public:
-    CopyFolder() {
-        QByteArray lock =
-            QFile::encodeName(QDir::temp().filePath(kCopyFolderPrefix + QStringLiteral("XXXXXX"))) +
-            kLockSuffix;
-        fd_ = ::mkostemps(lock.data(), int(std::strlen(kLockSuffix)), O_CLOEXEC);
-        if (fd_ < 0) return;
-        ::flock(fd_, LOCK_EX);
-        // Another import's clean-up may have taken the lock file between its making and the lock.
-        struct stat held {};
-        if (::fstat(fd_, &held) != 0 || held.st_nlink == 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        lock_ = QFile::decodeName(lock);
-        path_ = lock_.chopped(int(std::strlen(kLockSuffix)));
-        if (!QDir().mkdir(path_)) Release();
-    }
-    ~CopyFolder() {
-        if (!isValid()) return;
-        QDir(path_).removeRecursively();
-        Release();
-    }
-    bool isValid() const { return fd_ >= 0; }
-    QString path() const { return path_; }
-
-    static void RemoveLeftovers() {
-        const QDir temp = QDir::temp();
-        const QStringList names =
-            temp.entryList({kCopyFolderPrefix + '*'}, QDir::AllEntries | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            const QString entry = temp.filePath(name);
-            const bool lockFile = name.endsWith(QLatin1String(kLockSuffix));
-            // A folder goes with its lock; an earlier version kept the lock inside the folder ("busy").
-            if (!lockFile && names.contains(name + QLatin1String(kLockSuffix))) continue;
-            const QString lock = lockFile ? entry : entry + QStringLiteral("/busy");
-            const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
-            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(fd);
-                continue;  // another import is running
-            }
-            QDir(lockFile ? entry.chopped(int(std::strlen(kLockSuffix))) : entry).removeRecursively();
-            if (lockFile) QFile::remove(entry);
-            if (fd >= 0) ::close(fd);
-        }
-    }
-
-private:
-    static constexpr const char* kLockSuffix = ".busy";
-    void Release() {
-        QFile::remove(lock_);
-        ::close(fd_);
-        fd_ = -1;
-    }
-    QString lock_;
-    QString path_;
-    int fd_ = -1;
-};
-
-// Returns the members whose names the rule of names from outside changed, by their names in the book,
-// and fills dropped.
+// Returns the members whose names the rule of typed names changed, by their names in the book, and
+// fills dropped.
 QStringList Import(const QString& path, const QString& password, const QString& attachUnder,
                    const QString& digest, DroppedList& dropped) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         Refuse(dao::kErrFileNotFound, QStringLiteral("找不到文件 '%1'。").arg(path));
-    CopyFolder::RemoveLeftovers();
+    WorkCopyFolder::RemoveLeftovers();
     // The import works in a private copy: the package itself is only read, so a read-only package or one
     // on a read-only medium imports as well, and an interrupted import cannot change it.
-    CopyFolder folder;
+    WorkCopyFolder folder;
     const QString copy = folder.path() + QStringLiteral("/package.mdb");
-    const CopyFailure copied =
-        !folder.isValid() ? (NoRoomLeftAt(QDir::tempPath()) ? CopyFailure::NoRoom : CopyFailure::Writing)
-                          : CopyWholeFile(path, copy);
+    const CopyFailure copied = folder.CopyIn(path, QStringLiteral("package.mdb"));
     // The user knows the package, not the private copy: a full temporary folder is told as such.
     if (copied == CopyFailure::NoRoom)
         Refuse(kErrDiskFull, QStringLiteral("临时文件夹所在的磁盘已满，不能导入文件 '%1'。").arg(path));
@@ -451,7 +378,6 @@ QStringList Import(const QString& path, const QString& password, const QString& 
         Refuse(dao::kErrGeneric, QStringLiteral("不能在临时文件夹中复制文件 '%1'，没有导入。").arg(path));
     if (copied == CopyFailure::Reading)
         Refuse(dao::kErrGeneric, QStringLiteral("不能读取文件 '%1'。").arg(path));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     QStringList cleaned;
     try {
         const PackageWalk walk = ReadPackage(copy, password, digest);
@@ -483,6 +409,7 @@ qint32 Cls数据操作::ReLoad(const QString& path, const QString& password, con
     app.DescriptDb.Close();
     cleanedNames_.clear();
     droppedFiles_.clear();
+    cleanedOnServer_ = false;
     try {
         DroppedList dropped;
         cleanedNames_ = Import(path, password, attachUnder, digest, dropped);
@@ -506,8 +433,10 @@ QString Cls数据操作::CleanedNamesNotice() const {
     if (cleanedNames_.isEmpty()) return QString();
     constexpr qsizetype kNamesShown = 20;
     QString text =
-        Translated(QStringLiteral("下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、"
-                                  "看不见的格式字符）或首尾的空格，这些字符已经去掉，现在的名字是："));
+        Translated(QStringLiteral("下列成员的名字在%1带有名字不能有的字符（控制字符、换行、方向标记、"
+                                  "看不见的格式字符，或 ' % { } \\ 之一）或首尾的空格，这些字符已经去掉，"
+                                  "现在的名字是："))
+            .arg(Translated(cleanedOnServer_ ? QStringLiteral("服务器上") : QStringLiteral("族谱包中")));
     for (qsizetype i = 0; i < std::min(kNamesShown, cleanedNames_.size()); ++i)
         text += QLatin1Char('\n') + cleanedNames_[i];
     if (cleanedNames_.size() > kNamesShown)
@@ -540,5 +469,5 @@ QString Cls数据操作::ImportNotice() const {
 }
 
 void Cls数据操作::RemoveImportLeftovers() {
-    CopyFolder::RemoveLeftovers();
+    WorkCopyFolder::RemoveLeftovers();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/text_utils.h"
 #include "platform/vbcompat.h"
 
 namespace {
@@ -19,10 +20,15 @@ bool IsMarkup(QChar c) {
     }
 }
 
-// The text without the hidden characters and those `drop` names, read by whole characters: a hidden
-// character outside the basic plane goes with both of its halves.
-template <typename Drop>
-QString WithoutHidden(const QString& text, Drop drop) {
+bool IsDropped(QChar c) {
+    return c.isSurrogate() || IsHiddenInName(c.unicode()) || IsMarkup(c);
+}
+
+// The text without the hidden characters and the markup, read by whole characters: a hidden character
+// outside the basic plane goes with both of its halves.
+QString WithoutHiddenOrMarkup(const QString& text) {
+    // Most names hold nothing to drop: their text is kept without a copy.
+    if (std::none_of(text.begin(), text.end(), IsDropped)) return text;
     QString name;
     name.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -33,7 +39,7 @@ QString WithoutHidden(const QString& text, Drop drop) {
                 name += text[i + 1];
             }
             ++i;
-        } else if (!IsHiddenInName(c.unicode()) && !drop(c)) {
+        } else if (!IsHiddenInName(c.unicode()) && !IsMarkup(c)) {
             name += c;
         }
     }
@@ -56,7 +62,7 @@ bool IsHiddenInName(char32_t c) {
 }
 
 QString CleanMemberName(const QString& text, qsizetype maxLength) {
-    QString name = Trim(WithoutHidden(text, IsMarkup));
+    QString name = Trim(WithoutHiddenOrMarkup(text));
     if (maxLength < 0 || name.size() <= maxLength) return name;
     name.truncate(maxLength);
     if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
@@ -71,10 +77,10 @@ QString CleanSingleMemberName(const QString& text, qsizetype maxLength) {
     return CleanMemberName(name, maxLength);
 }
 
-QString CleanOutsideMemberName(const QString& text) {
-    // Most names hold nothing to drop and keep their text.
-    const bool clean = std::none_of(text.begin(), text.end(),
-                                    [](QChar c) { return c.isSurrogate() || IsHiddenInName(c.unicode()); });
-    if (clean) return Trim(text);
-    return Trim(WithoutHidden(text, [](QChar) { return false; }));
+QString IncomingMemberName(const QString& text) {
+    return RTrim(StripBracketSuffix(CleanMemberName(text, -1)));
+}
+
+QString UnnamedMember() {
+    return QStringLiteral("无名");
 }

@@ -45,14 +45,14 @@ QString NamelessText(qint64 count, qint64 place, const QString& father) {
 }  // namespace
 
 QString PackageWalk::Incoming(const QString& name) {
-    return RTrim(StripBracketSuffix(name));
+    return IncomingMemberName(name);
 }
 
 qint32 PackageWalk::Named(const QString& name) const {
     if (!bySentName_.isEmpty())
         if (const auto it = bySentName_.constFind(NameColumnKey(name)); it != bySentName_.constEnd())
             return *it;
-    return byName_.value(NameColumnKey(CleanOutsideMemberName(name)), -1);
+    return byName_.value(NameColumnKey(CleanMemberName(name, -1)), -1);
 }
 
 PackageWalk PackageWalk::Read(dao::Database& package, const package_format::Keys& keys, const QString& file) {
@@ -72,8 +72,8 @@ PackageWalk PackageWalk::Read(dao::Database& package, const package_format::Keys
         const QVariant fatherCell = rs.value(1);
         const QString sent = Restored(rs.value(2), keys.second);
         const QString sentFather = Restored(fatherCell, keys.first);
-        walk.members.push_back({row, CleanOutsideMemberName(sent), CleanOutsideMemberName(sentFather),
-                                !fatherCell.isValid(), -1});
+        walk.members.push_back(
+            {row, CleanMemberName(sent, -1), CleanMemberName(sentFather, -1), !fatherCell.isValid(), -1});
         const Member& m = walk.members.back();
         if (m.name != sent) {
             walk.cleaned.push_back(index);

@@ -19,7 +19,7 @@ struct Keys;
 struct PackageWalk {
     struct Member {
         qint64 row;      // in the package's member table
-        QString name;    // the package's name by the rule of names from outside, its copy number kept
+        QString name;    // the package's name by the rule of typed names, its copy number kept
         QString father;  // the same; kept only where no parent is found
         bool fatherNull;
         qint32 parent;  // index of the member its father names, -1 for none

@@ -85,6 +85,8 @@ TEST_F(KilledRunLeftovers, TheCopyHoldingTheFolderTakesThemAway) {
                                    tmp_.path() + "/qentara-import-Pq56Rs.busy",
                                    tmp_.path() + "/qentara-import-Pq56Rs/package.mdb",
                                    tmp_.path() + "/qentara-import-Lm78No.busy",
+                                   GetAppPath() + "qentara-import-Ef90Gh.busy",
+                                   GetAppPath() + "qentara-import-Ef90Gh/help.mdb.lck",
                                    BookOutput::PartFile(1),
                                    TreeChangeMark::MarkPath()};
     for (const QString& path : leftovers) Touch(path);
@@ -99,8 +101,9 @@ TEST_F(KilledRunLeftovers, TheCopyHoldingTheFolderTakesThemAway) {
 
     MainProc::PrepareBook(true);
     for (const QString& path : leftovers) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-    for (const QString& folder : {GetAppPath() + "chm/.ebook-Ab12Cd", tmp_.path() + "/qentara-import-Xy34Zw",
-                                  tmp_.path() + "/qentara-import-Pq56Rs"})
+    for (const QString& folder :
+         {GetAppPath() + "chm/.ebook-Ab12Cd", tmp_.path() + "/qentara-import-Xy34Zw",
+          tmp_.path() + "/qentara-import-Pq56Rs", GetAppPath() + "qentara-import-Ef90Gh"})
         EXPECT_FALSE(QDir(folder).exists()) << folder.toStdString();
     EXPECT_FALSE(QFile::exists(GetAppPath() + "help_backup.mdb"));
     EXPECT_FALSE(QFile::exists(dao::WorkFileList::ListPath()));

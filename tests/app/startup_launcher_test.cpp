@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -183,8 +184,23 @@ TEST_F(StartupLauncherTest, FirstStartHoldsTheFolderUntilReleased) {
         EXPECT_TRUE(another.heldElsewhere());
     }
     MainProc::ReleaseSingleCopyLock();
+    EXPECT_FALSE(QFile::exists(GetAppPath() + SingleCopyLock::LockFileName()));
     SingleCopyLock afterwards(GetAppPath());
     EXPECT_TRUE(afterwards.acquired());
+}
+
+// A start refused for book files under each other's names leaves the folder as it found it.
+TEST_F(StartupLauncherTest, AStartRefusedForSwappedBookFilesLeavesNothingBehind) {
+    EnsureBookFiles();
+    ResetAppState();
+    dao::ReleaseAllIdleConnections();
+    QFile::rename(ImageDbPath(), GetAppPath() + "x");
+    QFile::rename(DescriptDbPath(), ImageDbPath());
+    QFile::rename(GetAppPath() + "x", DescriptDbPath());
+    const QStringList before = QDir(GetAppPath()).entryList(QDir::AllEntries | QDir::Hidden);
+    script_->ExpectMsgBox(vb::OK);
+    EXPECT_FALSE(MainProc::Main());
+    EXPECT_EQ(QDir(GetAppPath()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 TEST_F(StartupLauncherTest, LockFileLeftByAnEndedCopyDoesNotCount) {

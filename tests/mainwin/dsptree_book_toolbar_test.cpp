@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <tuple>
 
 #include "dsptree_fixture.h"
 #include "mainwin/backup_names.h"
@@ -53,8 +54,14 @@ protected:
 };
 
 TEST(BackupNamesTest, ProposalAndFullWidthBrackets) {
-    EXPECT_EQ(ProposedBackupName(QStringLiteral("张三"), QDate(2026, 3, 5)), QStringLiteral("张三0305.Mdb"));
-    EXPECT_EQ(ProposedBackupName(QStringLiteral("李四"), QDate(2025, 12, 1)), QStringLiteral("李四1201.Mdb"));
+    // A name's path separators would lead the file into a folder.
+    for (const auto& [member, day, proposed] : {
+             std::tuple{"张三", QDate(2026, 3, 5), "张三0305.Mdb"},
+             std::tuple{"李四", QDate(2025, 12, 1), "李四1201.Mdb"},
+             std::tuple{"长房/二支;王 丁", QDate(2026, 12, 13), "长房_二支;王 丁1213.Mdb"},
+             std::tuple{"..\\旧/", QDate(2026, 1, 2), ".._旧_0102.Mdb"},
+         })
+        EXPECT_EQ(ProposedBackupName(QString::fromUtf8(member), day), QString::fromUtf8(proposed)) << member;
     EXPECT_EQ(WithFullWidthBrackets(QStringLiteral("/d/家谱[1].Mdb")), QStringLiteral("/d/家谱［1］.Mdb"));
     EXPECT_EQ(WithFullWidthBrackets(QStringLiteral("/d/谱[2]/甲[1].Mdb")),
               QStringLiteral("/d/谱[2]/甲［1］.Mdb"));
@@ -104,6 +111,33 @@ TEST_F(DsptreeBookToolbarTest, BackupWritesExactlyTheBranchAndRestoreBringsItBac
     EXPECT_EQ(Children(QStringLiteral("甲")), (QStringList{"乙", "丙", "己"}));
     EXPECT_EQ(w.PageCount(), 1);
     EXPECT_EQ(App().SelectedNodeIndex, 0);
+}
+
+// Another family's package whose names hold the tree's markup: they come in as typed names would, the
+// user is told, and deleting one member in the tree never touches another, nor the book's own 乙.
+TEST_F(DsptreeBookToolbarTest, PackageNamesComeInAsTypedAndEachNodeDeletesItsOwnMember) {
+    for (const char* name : {"李四", "王}李四", "王{2}乙"})
+        Add(QString::fromUtf8(name), QStringLiteral("外祖"));
+    Add(QStringLiteral("外祖"), QString());
+    qint32 first = 1;
+    qint16 force = 0;
+    quint8 protection = 99;
+    ops_->标识世祖(QStringLiteral("外祖"), 60, 0, first, force, protection);
+    const QString path = dir_.filePath(QStringLiteral("外.Mdb"));
+    ASSERT_EQ(ops_->族谱备份(path, QStringLiteral("外祖"), 60, QStringLiteral("pw")), 4);
+    ops_->删除有标识的子女(60);
+    ui_->ExpectOpenFile(path);
+    ExpectPasswords();
+    ui_->ExpectMsgBox(vb::OK);
+    Book("b_load");
+    EXPECT_TRUE(LastDialog().text.endsWith(QStringLiteral("现在的名字是：\n王李四\n王2乙")));
+    for (const char* name : {"王李四", "王2乙"}) {
+        Click(QString::fromUtf8(name));
+        window_->Toolbar1_ButtonClick(QStringLiteral("node_del"));
+    }
+    EXPECT_EQ(Children(QStringLiteral("外祖")), QStringList{"李四"});
+    EXPECT_EQ(FatherOf(QStringLiteral("李四")), QStringLiteral("外祖"));
+    EXPECT_EQ(FatherOf(QStringLiteral("丁")), QStringLiteral("乙"));
 }
 
 TEST_F(DsptreeBookToolbarTest, RestoreOnlyOnPageOne) {

@@ -11,6 +11,7 @@
 #include "store/picture_refs.h"
 #include "store/strong_password.h"
 #include "support/engine_request_watch.h"
+#include "support/outside_names.h"
 
 namespace {
 
@@ -252,6 +253,23 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     ops_->GetAnyHtmlCode(QStringLiteral("1.htm"), page);
     EXPECT_EQ(page, QStringLiteral("李四"));
     EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT count(*) FROM \"temp_px\"")).toInt(), 0);
+}
+
+// The names of folders and files are held to the rule of typed names (no file name holds "/").
+TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
+    const QString top = book_.file("导入/王氏");
+    const auto named = [](const OutsideName& n) { return !n.sent.contains('/'); };
+    for (const OutsideName& n : OutsideNames()) {
+        if (!named(n)) continue;
+        QDir().mkpath(top + "/" + n.sent);
+        QFile(top + "/" + n.sent + "/p.htm").open(QIODevice::WriteOnly);
+    }
+    Open();
+    Select(QStringLiteral("甲"));
+    ui_->ExpectFolder(top);
+    Menu("node_import");
+    for (const OutsideName& n : OutsideNames())
+        if (named(n)) EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.

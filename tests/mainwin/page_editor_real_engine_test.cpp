@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEngineView>
 
 #include "dsptree_fixture.h"
@@ -19,6 +21,7 @@
 #include "frame/db_connections.h"
 #include "frame/text_scramble.h"
 #include "mainwin/dhtml_edit.h"
+#include "mainwin/forms/frm_prop.h"
 #include "mainwin/forms/html_edit_view.h"
 #include "platform/bookdir.h"
 #include "real_engine.h"
@@ -43,6 +46,15 @@ protected:
         ops_->SaveAnyHtml(page, QStringLiteral("甲"));
     }
 
+    // 甲's page in the editor: the editor's view once it takes input, null when it never does.
+    QWebEngineView* EditFirstPage(dsptree& w) {
+        w.activateWindow();
+        Click(QStringLiteral("甲"));
+        if (!WaitFor([&] { return w.DocumentLoaded(); })) return nullptr;
+        QWebEngineView* view = real_engine::EnterEditor(w);
+        if (!view || !WaitFor([&] { return view->focusProxy() != nullptr; })) return nullptr;
+        return view;
+    }
     // The caret at the end of the body.
     static void CaretAtEnd(QWebEngineView* view) {
         RunScript(view, QStringLiteral("var r = document.createRange(); r.selectNodeContents(document.body);"
@@ -77,12 +89,8 @@ protected:
 // With the mouse never moved: typing offers undo, selecting everything offers copy.
 TEST_F(PageEditorRealEngineTest, ButtonsFollowTypingAndSelectingWithoutTheMouse) {
     dsptree& w = Open();
-    w.activateWindow();
-    Click(QStringLiteral("甲"));
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-    QWebEngineView* view = real_engine::EnterEditor(w);
+    QWebEngineView* view = EditFirstPage(w);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
     QAction* undo = w.ToolbarButton(QStringLiteral("b_undo"));
     QAction* copy = w.ToolbarButton(QStringLiteral("b_copy"));
     // The page's first statuses: nothing typed, nothing selected.
@@ -99,16 +107,51 @@ TEST_F(PageEditorRealEngineTest, ButtonsFollowTypingAndSelectingWithoutTheMouse)
     w.EditButton_Click();
 }
 
+// The pop-up commands that read the page, chosen by a right click on the selected words: the engine
+// answers no script inside its own event, and each command is done at once.
+TEST_F(PageEditorRealEngineTest, PopUpCommandsReadThePageAtOnce) {
+    dsptree& w = Open();
+    QWebEngineView* view = EditFirstPage(w);
+    ASSERT_NE(view, nullptr);
+    QString request;
+    ui_->ExpectForm(QStringLiteral("FrmLittle"), [&](QObject*) {
+        request = App().FormParamString + QLatin1Char('#') + QString::number(App().LittleRunType);
+        return 1;
+    });
+    ui_->ExpectForm(QStringLiteral("frmProp"), [](QObject* form) {
+        static_cast<frmProp*>(form)->Form_Activate();  // as its showing does: reads the page
+        return 1;
+    });
+    for (const auto& [item, word] : {std::pair{"edit_pagekey", "生平"}, std::pair{"edit_nodename", "旧的"},
+                                     std::pair{"edit_pagebg", "平"}}) {
+        Select(view, QString::fromUtf8(word));
+        ASSERT_TRUE(WaitFor([&] { return w.ButtonEnable(decmd::kCopy); }));
+        const QVariantList at =
+            RunScript(view, QStringLiteral("var r = getSelection().getRangeAt(0)"
+                                           ".getBoundingClientRect(); [r.x + 2, r.y + 2]"))
+                .toList();
+        qint64 took = -1;
+        w.popupMenu = [&](QMenu*, const QPoint&) {
+            QElapsedTimer clock;
+            clock.start();
+            w.MenuItem(QString::fromLatin1(item))->trigger();
+            took = clock.elapsed();
+        };
+        QTest::mouseClick(view->focusProxy(), Qt::RightButton, {},
+                          QPoint(at.value(0).toInt(), at.value(1).toInt()));
+        ASSERT_TRUE(WaitFor([&] { return took >= 0; }, 20000)) << item;
+        EXPECT_LT(took, 1000) << item;
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("旧的"));
+    EXPECT_EQ(request, QStringLiteral("甲%生平#10"));
+    EXPECT_EQ(FatherOf(QStringLiteral("乙")), QStringLiteral("旧的"));
+}
+
 TEST_F(PageEditorRealEngineTest, APageWrittenWithBoldTextAndAPictureComesBackFromTheBook) {
     dsptree& w = Open();
-    w.activateWindow();
-    Click(QStringLiteral("甲"));
-    ASSERT_TRUE(WaitFor([&] { return w.DocumentLoaded(); }));
-
-    QWebEngineView* view = real_engine::EnterEditor(w);
+    QWebEngineView* view = EditFirstPage(w);
     ASSERT_NE(view, nullptr);
     HtmlEditView* editor = w.Editor();
-    ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
 
     CaretAtEnd(view);
     Type(view, QStringLiteral("Hello"));

@@ -5,6 +5,7 @@
 #include "online/member_sync_fixture.h"
 #include "store/page_start_store.h"
 #include "support/book_fixture.h"
+#include "support/outside_names.h"
 
 namespace {
 
@@ -84,6 +85,24 @@ TEST_F(DataOpsMergeTest, AMemberInTheBookIsUpdatedInPlaceAndKeepsWhatTheDownload
         EXPECT_EQ(
             staging_.Scalar(QStringLiteral("SELECT count(*) FROM ") + QString::fromLatin1(table)).toInt(), 0);
     EXPECT_EQ(staging_.Scalar(QStringLiteral("SELECT count(*) FROM \"本姓成员\"")).toInt(), 1);
+}
+
+// Names on the server, fathers too, are held to the rule of typed names; the user is told which changed.
+TEST_F(DataOpsMergeTest, ServerNamesLoseWhatATypedNameLoses) {
+    Add(QStringLiteral("老家"));
+    const QList<OutsideName> names = OutsideNames();  // each under the one before, the first under 老家
+    for (qsizetype i = 0; i < names.size(); ++i)
+        stage(qint32(50 + i), names[i].sent, i == 0 ? QStringLiteral("老{家}") : names[i - 1].sent);
+    ASSERT_EQ(merge(), 0);
+    QStringList kept;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(Column(names[i].kept, "father"), i == 0 ? QStringLiteral("老家") : names[i - 1].kept);
+        kept << names[i].kept;
+    }
+    const QString notice = ops_->CleanedNamesNotice();
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("下列成员的名字在服务器上")) &&
+                notice.endsWith(QStringLiteral("：\n") + kept.join('\n')))
+        << notice.toStdString();
 }
 
 TEST_F(DataOpsMergeTest, NamesClashWithTheBookAndWithinTheBatchAndFathersFollow) {

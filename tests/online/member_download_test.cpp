@@ -5,6 +5,7 @@
 #include "frame/progress.h"
 #include "online/member_sync_fixture.h"
 #include "store/page_start_store.h"
+#include "support/outside_names.h"
 
 namespace {
 
@@ -73,6 +74,19 @@ TEST_F(MemberDownloadTest, APageComesDownNamingNothingOutsideTheBook) {
     ASSERT_TRUE(Cls数据操作().DownLoad_1(id, name));
     EXPECT_EQ(Page(name),
               QStringLiteral("<body><img src=\"file://_app.path_\\own.gif\"><img><a>e</a></body>"));
+}
+
+// A name on the server is held to the rule of typed names, and the user is told when it changed.
+TEST_F(MemberDownloadTest, AServerNameLosesWhatATypedNameLoses) {
+    Add(QStringLiteral("李四"));
+    const qint32 id = upload(QStringLiteral("李四"));
+    for (const OutsideName& n : OutsideNames()) {
+        SaveTestMember(cmd_, account_, id, {n.sent});
+        Cls数据操作 ops;
+        QString name;
+        EXPECT_TRUE(ops.DownLoad_1(id, name) && name == n.kept && ops.CleanedNames() == QStringList{n.kept})
+            << n.sent.toStdString() << " came down as " << name.toStdString();
+    }
 }
 
 TEST_F(MemberDownloadTest, ARenameOntoALocalNamesakeTakesEverythingAlong) {

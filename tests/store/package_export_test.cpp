@@ -37,11 +37,11 @@ TEST_F(PackageExport, WritesTheBranchWithConcealedNamesOnly) {
     // The root's father is cleared; the other particulars travel as they are.
     EXPECT_EQ(Rows(package, "SELECT filial, father, boy_sort FROM \"本姓成员\" ORDER BY filial_id"),
               QStringList({member("王甲", ""), member("王乙", "王甲"), member("王丙", "王甲"),
-                           member("王丁", "王乙"), member("王'戊", "王丙")}));
+                           member("王丁", "王乙"), member("王\"戊", "王丙")}));
     EXPECT_EQ(Rows(package, "SELECT mother, c_jc_w_z_h, mysql_id FROM \"本姓成员\" WHERE boy_sort=3"),
               QStringList({"李氏3|称%3%讳%字%号%谥|1003"}));
     EXPECT_EQ(Rows(package, "SELECT filial, page_key FROM pageindx ORDER BY rowid"),
-              QStringList({"王甲|始迁祖", "王丁|进士", "王'戊|引号"}));
+              QStringList({"王甲|始迁祖", "王丁|进士", "王\"戊|引号"}));
     dao::Database images = Images();
     EXPECT_EQ(Rows(package, "SELECT filial, imagepath, myimage FROM imageylk ORDER BY image_id"),
               Rows(images, "SELECT filial, imagepath, myimage FROM imageylk ORDER BY image_id"));
@@ -69,7 +69,7 @@ TEST_F(PackageExport, StrongPasswordConcealsPagesAndPicturesAndLeavesTheDigestRe
                   {EncodeText("王甲", second) + "|" + EncodeText("<p>王甲传：\"迁居\" 'x' % [1]</p>", first),
                    EncodeText("王丁", second) + "|" + EncodeText("<p>丁</p>", first)}));
     EXPECT_EQ(Rows(package, "SELECT filial FROM pageindx ORDER BY rowid"),
-              QStringList({"王甲", "王丁", "王'戊"}));
+              QStringList({"王甲", "王丁", "王\"戊"}));
 
     QList<QByteArray> stored;
     for (dao::Recordset rs = package.OpenRecordset("SELECT myimage, filial FROM imageylk ORDER BY image_id");
@@ -77,7 +77,7 @@ TEST_F(PackageExport, StrongPasswordConcealsPagesAndPicturesAndLeavesTheDigestRe
         stored << rs.Bytes("myimage");
         EXPECT_TRUE(rs.Text("filial") == EncodeText("王乙", second) ||
                     rs.Text("filial") == EncodeText("王丁", second) ||
-                    rs.Text("filial") == EncodeText("王'戊", second));
+                    rs.Text("filial") == EncodeText("王\"戊", second));
     }
     ASSERT_EQ(stored.size(), 4);
     EXPECT_TRUE(stored[0].isEmpty());

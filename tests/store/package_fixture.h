@@ -17,7 +17,7 @@
 #include "store/data_ops.h"
 
 // A book with a marked branch to export and import: 王祖 (outside the branch) above the root 王甲,
-// whose line holds 王乙, 王丙, 王丁 and 王'戊, each with every particular filled, and keywords, pages
+// whose line holds 王乙, 王丙, 王丁 and 王"戊, each with every particular filled, and keywords, pages
 // and pictures of 0, 1,000 and 5,000 bytes.
 class PackageTest : public DataOpsFixture {
 protected:
@@ -82,11 +82,11 @@ protected:
         Add("王乙", "王甲", 3);
         Add("王丙", "王甲", 4);
         Add("王丁", "王乙", 5);
-        Add("王'戊", "王丙", 6);
+        Add("王\"戊", "王丙", 6);
         Add("李外", "", 7);
         AddKeyword("王甲", "始迁祖");
         AddKeyword("王丁", "进士");
-        AddKeyword("王'戊", "引号");
+        AddKeyword("王\"戊", "引号");
         AddKeyword("王祖", "不在支内");
         AddPage("王甲", "<p>王甲传：\"迁居\" 'x' % [1]</p>");
         AddPage("王丁", "<p>丁</p>");
@@ -94,17 +94,17 @@ protected:
         AddPicture("王乙", Picture(0, 1), "file://_app.path_\\a.gif");
         AddPicture("王乙", Picture(1000, 2), "file://_app.path_\\b.jpg");
         AddPicture("王丁", Picture(5000, 3), "file://_app.bg_\\c.png");
-        AddPicture("王'戊", QByteArray("GIF89a"), "file://_app.path_\\d.gif");
+        AddPicture("王\"戊", QByteArray("GIF89a"), "file://_app.path_\\d.gif");
         Mark("王甲");
     }
 
-    // More than one run of the package copies: 王孙0, 王孙1 … under 王'戊 and 王丁 in turn, marked.
+    // More than one run of the package copies: 王孙0, 王孙1 … under 王"戊 and 王丁 in turn, marked.
     static constexpr int kLongLine = 20100;
     void AddGrandchildren() {
         dao::Transaction tx = db().BeginTrans();
         for (int i = 0; i < kLongLine; ++i)
             db().Execute("INSERT INTO \"本姓成员\" (filial, father) VALUES (?, ?)",
-                         {QString("王孙%1").arg(i), i % 2 ? "王丁" : "王'戊"});
+                         {QString("王孙%1").arg(i), i % 2 ? "王丁" : "王\"戊"});
         tx.Commit();
         Mark("王甲");
     }

@@ -10,6 +10,7 @@
 #include "package_fixture.h"
 #include "platform/bookdir.h"
 #include "store/package_format.h"
+#include "support/outside_names.h"
 
 namespace {
 
@@ -46,23 +47,23 @@ protected:
 
 }  // namespace
 
-// A name loses only what no name of the book holds, restored first and trimmed after; fathers are read
-// by the same rule, a copy number goes as a typed one's does, the user is told who changed, and a member
-// left without a name refuses the package, named by its place and father.
-TEST_F(PackageImportRules, HostileNamesLoseOnlyWhatNoNameOfTheBookHolds) {
-    const struct {
-        QString sent, kept;  // each the father of the next
-    } names[] = {
+// A name loses what a typed name loses, restored first and trimmed after; fathers are read by the same
+// rule, a copy number goes as a typed one's does, the user is told who changed, and a member left without
+// a name refuses the package, named by its place and father.
+TEST_F(PackageImportRules, HostileNamesLoseWhatATypedNameLoses) {
+    QList<OutsideName> names{
+        // each the father of the next
         {"王始祖", "王始祖"},
-        {QString("王\n\t\x01\x7f") + QChar(0x85) + QChar(0) + "甲", "王甲"},
+        {QString("王\n\t\x01\x7f") + QChar(0x85) + QChar(0) + "子", "王子"},
         {QStringLiteral("\u202E王\u200E\u200F\u202A\u2066乙\u2069\u061C"), "王乙"},
         {QStringLiteral("王\u200B丙\uFEFF\u2028\u2029") + QString::fromUcs4(U"\U000E0041"), "王丙"},
         {" 王丁 ", "王丁"},
-        {"王'戊%{3}\\/;", "王'戊%{3}\\/;"},
+        {"王'戊%{3}\\/;", "王戊3/;"},
         {"王丙", "王丙[1]"},
         {"王丙[5]", "王丙[2]"},
         {"王巳[7]", "王巳"},
     };
+    names += OutsideNames();
     QList<Row> rows;
     QStringList expected;
     for (const auto& n : names) {
@@ -72,8 +73,9 @@ TEST_F(PackageImportRules, HostileNamesLoseOnlyWhatNoNameOfTheBookHolds) {
     ASSERT_EQ(Import(Build(rows), QString(), QString(), ""), 0);
     EXPECT_EQ(MembersAfter(0), expected);
     EXPECT_EQ(ops_->CleanedNamesNotice(),
-              "下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、看不见的格式字符）"
-              "或首尾的空格，这些字符已经去掉，现在的名字是：\n王甲\n王乙\n王丙\n王丁");
+              "下列成员的名字在族谱包中带有名字不能有的字符（控制字符、换行、方向标记、看不见的格式字符，"
+              "或 ' % { } \\ 之一）或首尾的空格，这些字符已经去掉，现在的名字是：\n王子\n王乙\n王丙\n王丁\n"
+              "王戊3/;\n王李四\n王2乙\n王甲\n王戊丁\n长房/二支;王 丁\n王丑");
     const QString refused = "，这个包已损坏。没有导入任何成员。";
     const struct {
         QList<Row> rows;

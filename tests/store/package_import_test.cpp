@@ -33,12 +33,12 @@ protected:
 // A branch backed up and restored comes back as it went, with or without a strong password: names of
 // every kind the book holds, their fathers, pages and pictures.
 TEST_F(PackageImport, RoundTripGivesEverythingBackExactly) {
-    // Beside 王'戊, name<father: a branch book's name with "/", a rename's ";", quotes, "%", namesakes
+    // Beside 王"戊, name<father: a branch book's name with "/", a rename's ";", quotes, "·", namesakes
     // (the copy above its base in the walk), a blank inside, names at the length limit.
     const QString atLimit(49, QChar(u'长'));
     const QStringList more{
         "长房/二支<王甲", "王乙;丙<长房/二支", "王\"丁\"<王乙;丙",
-        "王%己<王乙;丙",  "王庚<王%己",        "王庚[1]<王甲",
+        "王·己<王乙;丙",  "王庚<王·己",        "王庚[1]<王甲",
         "王 辛<王庚[1]",  atLimit + "<王 辛",  atLimit.left(24) + " " + atLimit.left(24) + "<" + atLimit};
     for (const QString& digest : {QString(), Digest("secret99")}) {
         SCOPED_TRACE(digest.toStdString());
@@ -180,12 +180,12 @@ TEST_F(PackageImport, ImportingTwiceAppendsNumberedCopies) {
         EXPECT_EQ(Father("王丙" + n), "王甲" + n);
         EXPECT_EQ(Father("王丁" + n), "王乙" + n);
     }
-    EXPECT_EQ(Father("王'戊[1]"), "王丙[1]");
-    EXPECT_EQ(Father("王'戊[2]"), "王丙[2]");
+    EXPECT_EQ(Father("王\"戊[1]"), "王丙[1]");
+    EXPECT_EQ(Father("王\"戊[2]"), "王丙[2]");
     EXPECT_EQ(Father("王甲"), "王祖");
-    EXPECT_EQ(PictureOwners(),
-              QStringList({"王'戊|6", "王'戊[1]|6", "王'戊[2]|6", "王丁|5000", "王丁[1]|5000", "王丁[2]|5000",
-                           "王乙|0", "王乙|1000", "王乙[1]|0", "王乙[1]|1000", "王乙[2]|0", "王乙[2]|1000"}));
+    EXPECT_EQ(PictureOwners(), QStringList({"王\"戊|6", "王\"戊[1]|6", "王\"戊[2]|6", "王丁|5000",
+                                            "王丁[1]|5000", "王丁[2]|5000", "王乙|0", "王乙|1000",
+                                            "王乙[1]|0", "王乙[1]|1000", "王乙[2]|0", "王乙[2]|1000"}));
     EXPECT_EQ(Count(db(), "SELECT count(*) FROM pageindx WHERE filial='王丁[2]' AND page_key='进士'"), 1);
 }
 
@@ -199,7 +199,7 @@ TEST_F(PackageImport, ALongPackageGoesInWholeAcrossRuns) {
     ASSERT_EQ(Import(path), 0);
     EXPECT_EQ(Members(), 7 + kLongLine + 5 + kLongLine);
     for (const int i : {0, 19994, 19995, 19996, kLongLine - 1})
-        EXPECT_EQ(Father(QString("王孙%1[1]").arg(i)), i % 2 ? "王丁[1]" : "王'戊[1]") << i;
+        EXPECT_EQ(Father(QString("王孙%1[1]").arg(i)), i % 2 ? "王丁[1]" : "王\"戊[1]") << i;
     // Parents were written before their children.
     EXPECT_EQ(Count(db(),
                     "SELECT count(*) FROM \"本姓成员\" c JOIN \"本姓成员\" p ON p.filial = c.father "
@@ -253,7 +253,7 @@ TEST_F(PackageImport, ChildrenFollowTheirRenamedParentsWhateverTheStoredGenerati
     EXPECT_EQ(Father("王乙[1]"), "王甲[1]");
     EXPECT_EQ(Father("王丙[1]"), "王甲[1]");
     EXPECT_EQ(Father("王丁[1]"), "王乙[1]");
-    EXPECT_EQ(Father("王'戊[1]"), "王丙[1]");
+    EXPECT_EQ(Father("王\"戊[1]"), "王丙[1]");
     EXPECT_EQ(Father("王丁"), "王乙");
 }
 
@@ -262,19 +262,19 @@ TEST_F(PackageImport, ChildrenFollowTheirRenamedParentsWhateverTheStoredGenerati
 TEST_F(PackageImport, LoopsInTheFatherLinksAreOpenedAtTheirFirstMember) {
     struct Case {
         const char* what;
-        QList<QPair<int, QString>> fathers;  // by boy_sort: 2 王甲, 3 王乙, 4 王丙, 5 王丁, 6 王'戊
+        QList<QPair<int, QString>> fathers;  // by boy_sort: 2 王甲, 3 王乙, 4 王丙, 5 王丁, 6 王"戊
         QStringList expected;                // member < father, in name order
     };
     const Case cases[] = {
         {"a loop of three, the whole package",
          {{2, "王丁"}},
-         {"王'戊[1]<王丙[1]", "王丁[1]<王乙[1]", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王甲[1]<"}},
+         {"王\"戊[1]<王丙[1]", "王丁[1]<王乙[1]", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王甲[1]<"}},
         {"a loop of two beside the root",
-         {{4, "王'戊"}},
-         {"王'戊[1]<王丙[1]", "王丁[1]<王乙[1]", "王丙[1]<", "王乙[1]<王甲[1]", "王甲[1]<"}},
+         {{4, "王\"戊"}},
+         {"王\"戊[1]<王丙[1]", "王丁[1]<王乙[1]", "王丙[1]<", "王乙[1]<王甲[1]", "王甲[1]<"}},
         {"a member who is his own father",
          {{5, "王丁"}},
-         {"王'戊[1]<王丙[1]", "王丁[1]<", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王甲[1]<"}},
+         {"王\"戊[1]<王丙[1]", "王丁[1]<", "王丙[1]<王甲[1]", "王乙[1]<王甲[1]", "王甲[1]<"}},
     };
     const QString path = Package();
     const QByteArray sound = FileBytes(path);

@@ -5,24 +5,22 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTime>
 
 #include "community/cls_download.h"
 #include "community/forms/main_tree_refresh.h"
 #include "community/help_update.h"
-#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/forms/program_icon.h"
 #include "frame/http_procedures.h"
 #include "frame/language.h"
+#include "frame/translated.h"
 #include "mainwin/tree_pages.h"
 #include "member/hint_lists.h"
 #include "platform/bookdir.h"
@@ -31,6 +29,7 @@
 #include "platform/interaction/form_registry.h"
 #include "platform/interaction/interaction.h"
 #include "platform/vbcompat.h"
+#include "platform/work_copy_folder.h"
 
 namespace {
 
@@ -173,12 +172,14 @@ void FrmUpdate::CmdStart_Click() {
 // The archive goes to a temporary file first; the book folder's copy and the book change only after
 // the package has passed its check.
 bool FrmUpdate::fetchHelp(QString* fetchedPath, QString* modified) {
-    work_ = std::make_unique<QTemporaryDir>(QDir(GetAppPath()).filePath(QStringLiteral("update-XXXXXX")));
+    // In the book folder, so that the accepted package is renamed into place; a kill leaves it to the
+    // next start.
+    work_ = std::make_unique<WorkCopyFolder>(GetAppPath());
     if (!work_->isValid()) {
         tg_ErrMassage(Translated(QStringLiteral("不能建立临时文件夹。")));
         return false;
     }
-    *fetchedPath = work_->filePath(QStringLiteral("help.mdb"));
+    *fetchedPath = work_->path() + QStringLiteral("/help.mdb");
     QString base = txtWeb_->currentText().trimmed();
     while (base.endsWith(u'/')) base.chop(1);
     tg_->setURL(base + help_update::HelpArchivePath(App().LanguageId));
@@ -231,8 +232,9 @@ void FrmUpdate::installHelp(const QString& fetchedPath) {
         return;
     }
     QString error;
+    QString notice;
     TreeChangeMark changing;
-    const qint32 result = help_update::MergeHelpPackage(kept, &error);
+    const qint32 result = help_update::MergeHelpPackage(kept, &error, &notice);
     if (result != 0) {
         UI().MsgBox(Translated(QStringLiteral("帮助文件未能装入，原有的帮助文件未作改动：")) + error,
                     vb::Critical);
@@ -240,6 +242,7 @@ void FrmUpdate::installHelp(const QString& fetchedPath) {
     }
     helpMerged_ = true;
     RebuildMainTreesAfterImport();
+    if (!notice.isEmpty()) UI().MsgBox(notice, vb::Exclamation);
 }
 
 void FrmUpdate::CmdCancel_Click() {

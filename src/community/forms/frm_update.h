@@ -9,7 +9,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTemporaryDir;
+class WorkCopyFolder;
 
 // The on-line update ("在线升级"): asks the update server for its version, fetches the help package
 // when it changed since the last fetch, checks it and loads it into the open book (or leaves it in the
@@ -52,7 +52,7 @@ private:
     QLabel* lblState_ = nullptr;
     QProgressBar* pBar_ = nullptr;
     std::unique_ptr<clsDownLoad> tg_;
-    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<WorkCopyFolder> work_;
     QString rememberedModified_;
     QString lastDate_, lastMinute_;
     qint64 fileSize_ = 0;

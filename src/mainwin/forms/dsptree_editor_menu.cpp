@@ -129,9 +129,16 @@ void dsptree::editRenameMember() {
     }
     // The page in the editor now belongs to the new name, and is stored under it.
     App().FormParamString = name;
+    if (App().RootAncestorName == old) App().RootAncestorName = name;
     if (TreeTag() == old) SetTreeTag(name);
     const QString key = TreeNodeSink::MemberKey(old);
-    if (TreeNodes().Exists(key)) TreeNodes().SetKeyAndText(TreeNodes().IndexOf(key), TreeNodeSink::MemberKey(name), name);
+    if (!TreeNodes().Exists(key)) return;
+    // The node keeps its generation label.
+    const qint32 node = TreeNodes().IndexOf(key);
+    const QString text = TreeNodes().TextAt(node);
+    const qsizetype brace = text.indexOf(QLatin1Char('}'));
+    TreeNodes().SetKeyAndText(node, TreeNodeSink::MemberKey(name),
+                              (brace >= 0 ? text.left(brace + 1) : QString()) + name);
 }
 
 void dsptree::editPageKeyword() {

@@ -69,6 +69,15 @@ void ShowUploaded() {
          vb::Information);
 }
 
+// Done, and which members' names lost what the server's names held that no name of the book holds.
+void ShowDownloaded(const Cls数据操作& ops) {
+    const QString notice = ops.CleanedNamesNotice();
+    if (notice.isEmpty())
+        Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    else
+        Tell(Trans(QStringLiteral("下载完毕！")) + QStringLiteral("\n\n") + notice, vb::Exclamation);
+}
+
 void ShowDeletedOnServer() {
     Tell(Trans(QStringLiteral("数据已被删除，无法下载！")), vb::Critical);
 }
@@ -148,7 +157,7 @@ void dsptree::DownloadMemberNode() {
         SetTreeTag(local);
         ShowMemberPage(local);
     }
-    Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    ShowDownloaded(DataOps());
 }
 
 void dsptree::DownloadBranchNodes() {
@@ -172,7 +181,7 @@ void dsptree::DownloadBranchNodes() {
     if (app.CurrentPage == 1) DataOps().Find世祖(0, QString());
     redrawAfterBookChange();
     forgetDeletedPage();
-    Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    ShowDownloaded(DataOps());
 }
 
 void dsptree::DeleteNodeOnServer() {
@@ -206,5 +215,5 @@ void dsptree::DownloadBookFromServer() {
     app.CurrentPage = 1;
     showTurnedPage();
     RecountPages();
-    Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    ShowDownloaded(DataOps());
 }

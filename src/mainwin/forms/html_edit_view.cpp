@@ -207,8 +207,13 @@ void HtmlEditView::createView() {
     connect(page, &QWebEnginePage::loadingChanged, this, &HtmlEditView::onLoadingChanged);
     findBar_->SetPage(page);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { emit contextMenuRequested(view_->mapToGlobal(at)); });
+    // The engine asks for the menu from inside its own event, where it answers no script until the event
+    // returns: the menu, and the commands that read the page, come once it has.
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QPoint global = view_->mapToGlobal(at);
+        QMetaObject::invokeMethod(
+            this, [this, global] { emit contextMenuRequested(global); }, Qt::QueuedConnection);
+    });
     // The engine's own widget takes the mouse; it comes as a child of the view once a page shows.
     view_->installEventFilter(this);
 }
@@ -371,11 +376,8 @@ page_save::DomFacts HtmlEditView::DomFacts() {
 
 QString HtmlEditView::SelectedText() {
     if (!view_) return selectedText_;
-    try {
-        return runScript(QStringLiteral("String(document.getSelection() || '')")).toString();
-    } catch (const EditorError&) {
-        return QString();
-    }
+    // What the engine keeps of the page's selection: no script to wait for.
+    return view_->page()->selectedText();
 }
 
 int HtmlEditView::QueryStatus(int command) {

@@ -89,7 +89,7 @@ public:
     // The document with the addresses it held when the edit began and those the user put in; throws
     // EditorError.
     page_save::DomFacts DomFacts();
-    // The selected text ("" for none or when the engine does not answer).
+    // The selected text ("" for none), read at once.
     QString SelectedText();
     // The file loaded last ("" after Clear); what relative addresses resolve against.
     QString DocumentPath() const { return documentPath_; }
