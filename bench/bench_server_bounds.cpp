@@ -6,40 +6,25 @@
 // and sixteen batches of 500 readings (answers of 27 MB) at once, with the service's memory. Each figure
 // comes with the load average at its start. Run under pg_virtualenv (./dev bench does).
 #include <benchmark/benchmark.h>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <functional>
 #include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_service.h"
 #include "bench_support.h"
-#include "door_client.h"
 
 namespace {
 
-using door_client::Connection;
-using door_client::MillisecondsSince;
-using Clock = std::chrono::steady_clock;
-using bench_server::Authority;
-using bench_server::Json;
-using bench_server::LabelWithLoad;
-using bench_server::Percentile;
+using namespace bench_service;
 
-constexpr int kTreeMembers = 5000;
-constexpr int kTreeRoot = 900000;
-constexpr int kReadingsEach = 100;
 constexpr int kDroppers = 40;
 constexpr int kHolders = 32;  // eight from each of four addresses
 constexpr int kBodyKeys = 1400000;
@@ -47,142 +32,6 @@ constexpr int kAccountAddresses = 32;
 constexpr int kConnectionsEachAddress = 8;  // the door's bound
 constexpr int kLongBatchReadings = 500;
 constexpr int kLongBatches = 16;
-
-// The page service as a process of its own on the benchmark's database, and the door in front of it.
-class ServiceProcess {
-public:
-    explicit ServiceProcess(bench_server::BenchServer& server) {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        // What it says of failures (a cancelled statement each time a caller hangs up) goes to a file: a
-        // pipe nobody reads would stop it once full.
-        process_.setStandardErrorFile(log_.filePath(QStringLiteral("pages.log")));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), bench_server::kPagesPassword);
-        process_.setProcessEnvironment(environment);
-        const PgParams params = server.pagesParams();
-        const QString socket = sockets_.socket(QStringLiteral("pages.sock"));
-        process_.start(
-            QStringLiteral(QENTARA_SERVER_PROGRAM),
-            {QStringLiteral("--socket"), socket, QStringLiteral("--quiet"), QStringLiteral("--db-host"),
-             qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
-             QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
-        QByteArray said;
-        while (!said.contains("Community server pages on") && process_.waitForReadyRead(10000))
-            said += process_.readAllStandardOutput();
-        if (!said.contains("Community server pages on")) {
-            error_ = "the page service did not start: " + process_.readAllStandardError().toStdString();
-            return;
-        }
-        if (const QString failure = door_.start({socket}); !failure.isEmpty()) error_ = failure.toStdString();
-    }
-    ~ServiceProcess() {
-        door_.stop();
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) process_.kill();
-    }
-
-    const std::string& error() const { return error_; }
-    int doorPort() const { return door_.port(); }
-    // The service's resident memory now, in MB; with "VmHWM:" its highest since forgetPeak().
-    double residentMb(const QByteArray& field = "VmRSS:") const {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
-        if (!status.open(QIODevice::ReadOnly)) return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-        return -1;
-    }
-    void forgetPeak() const {
-        std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(process_.processId()).toStdString()) << "5";
-    }
-
-private:
-    QTemporaryDir log_;
-    PageSocketFolder sockets_;
-    QProcess process_;
-    TestDoor door_;
-    std::string error_;
-};
-
-bench_server::BenchServer& Server() {
-    static bench_server::BenchServer server(QStringLiteral("bounds"));
-    return server;
-}
-
-ServiceProcess& Service() {
-    static ServiceProcess service(Server());
-    return service;
-}
-
-// Registers an account open to the world from the address given; its credential, *account its id.
-std::string Register(const QString& number, qint32* account, const std::string& source = "127.0.0.1") {
-    Connection door;
-    if (!door.open(Service().doorPort(), source, Authority())) return {};
-    const door_client::Answer answer = door.post(
-        "/door/logon",
-        Json({{QStringLiteral("procedure"), QStringLiteral("sp_trylogon")},
-              {QStringLiteral("values"), QJsonObject{{QStringLiteral("@z_user_no"), number},
-                                                     {QStringLiteral("@z_pswd"), QStringLiteral("digest")},
-                                                     {QStringLiteral("@z_pswd2"), QStringLiteral("digest2")},
-                                                     {QStringLiteral("@z_nick"), QStringLiteral("基准")},
-                                                     {QStringLiteral("@z_right"), QStringLiteral("1")},
-                                                     {QStringLiteral("@z_logon_type"), QStringLiteral("1")}}}}));
-    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
-    *account = reply.value(QStringLiteral("out")).toObject().value(QStringLiteral("@z_acc_id")).toInt();
-    return reply.value(QStringLiteral("credential")).toString().toStdString();
-}
-
-// The 5,000-member tree of an account open to the world, planted once; "" or why not.
-std::string PlantTree() {
-    static const std::string error = [] {
-        qint32 owner = 0;
-        if (Register(QStringLiteral("tree-owner"), &owner).empty()) return std::string("no account");
-        const PgResult planted = Server().admin().exec(
-            QStringLiteral(
-                "INSERT INTO members (filial_id, filial, sent_name, father_id, myacc_id) SELECT $1 + n, "
-                "'树' || n, '树' || n, CASE WHEN n = 0 THEN NULL ELSE $1 + (n - 1) / 3 END, $2 FROM "
-                "generate_series(0, $3 - 1) n"),
-            {kTreeRoot, owner, kTreeMembers});
-        Server().admin().exec(QStringLiteral("ANALYZE members"));
-        return planted.ok ? std::string() : planted.error.toStdString();
-    }();
-    return error;
-}
-
-// The service, its door and the tree, or why the benchmark cannot run.
-std::string Unready() {
-    if (!Server().error().empty()) return Server().error();
-    if (!Service().error().empty()) return Service().error();
-    return PlantTree();
-}
-
-// A batch of readings of the whole 5,000-member tree, as anybody may send it (without a credential).
-std::string CostlyBatch(int readings = kReadingsEach) {
-    QJsonArray calls;
-    for (int i = 0; i < readings; ++i)
-        calls.append(QJsonObject{
-            {QStringLiteral("procedure"), QStringLiteral("sp_GnSeekList2")},
-            {QStringLiteral("values"), QJsonObject{{QStringLiteral("@myacc_id"), QStringLiteral("0")},
-                                                    {QStringLiteral("@myboy_id"), QString::number(kTreeRoot)}}}});
-    return Json({{QStringLiteral("calls"), calls}});
-}
-
-// The POST of a body, written whole.
-// The page service's statements running in the database now.
-double ActivePageStatements() {
-    return Server()
-        .admin()
-        .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'qntzp_pages' AND "
-                             "state = 'active'"))
-        .rows.value(0)
-        .value(0)
-        .toDouble();
-}
-
-std::string PostOf(const std::string& path, const std::string& body) {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 // A logged-on user's reading of one member from an address of its own, beside 40 callers from one address
 // that send a batch of 100 readings of a 5,000-member tree and hang up after half a second, again and
@@ -203,7 +52,8 @@ void BM_NormalRequestBesideDroppedAndHeldBatches(benchmark::State& state) {
         costly.emplace_back([&] {
             while (running) {
                 Connection door;
-                if (!door.open(Service().doorPort(), "127.0.7.1", Authority()) || !door.write(batch)) continue;
+                if (!door.open(Service().doorPort(), "127.0.7.1", Authority()) || !door.write(batch))
+                    continue;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 ++dropped;
             }
@@ -232,7 +82,8 @@ void BM_NormalRequestBesideDroppedAndHeldBatches(benchmark::State& state) {
     const std::string reading =
         Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
               {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-              {QStringLiteral("values"), QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
+              {QStringLiteral("values"),
+               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
     std::vector<double> times;
     int failed = 0;
     double busiest = 0;
@@ -267,7 +118,8 @@ void BM_BodiesOfManyKeys(benchmark::State& state) {
     if (!Service().error().empty()) return state.SkipWithError(Service().error().c_str());
     std::string values;
     values.reserve(size_t(kBodyKeys) * 16);
-    for (int k = 0; k < kBodyKeys; ++k) values += (k ? ",\"k" : "\"k") + std::to_string(1000000 + k) + "\":\"1\"";
+    for (int k = 0; k < kBodyKeys; ++k)
+        values += (k ? ",\"k" : "\"k") + std::to_string(1000000 + k) + "\":\"1\"";
     const std::string body =
         PostOf("/door/call", R"({"procedure":"sp_Getzpdata2","key":"k","values":{)" + values + "}}");
     values.clear();
@@ -284,7 +136,8 @@ void BM_BodiesOfManyKeys(benchmark::State& state) {
         for (int i = 0; i < bodies; ++i)
             senders.emplace_back([&, i] {
                 Connection door;
-                const bool open = door.open(Service().doorPort(), "127.0.10." + std::to_string(i + 1), Authority());
+                const bool open =
+                    door.open(Service().doorPort(), "127.0.10." + std::to_string(i + 1), Authority());
                 ready.arrive_and_wait();
                 if (!open) return;
                 const auto start = Clock::now();
@@ -310,96 +163,6 @@ void BM_BodiesOfManyKeys(benchmark::State& state) {
     state.counters["worst_ms"] = Percentile(times, 1.0);
     state.counters["refused_4xx"] = refused;
     if (other > 0) state.SkipWithError("a body was not refused");
-}
-
-// Callers that send a costly batch again and again, each on a connection of its own from its address,
-// until stopped; what they were answered.
-class CostlyCallers {
-public:
-    CostlyCallers(const std::vector<std::string>& sources, const std::string& batch,
-                  const std::string& credential = {}) {
-        for (const std::string& source : sources)
-            threads_.emplace_back([this, source, batch, credential] {
-                Connection door;
-                while (running_) {
-                    // A door that refuses connections is asked again shortly, not in a spin.
-                    if (!door.open(Service().doorPort(), source, Authority(), 130)) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                        continue;
-                    }
-                    const int status = door.post("/door/calls", batch, credential).status;
-                    ++(status == 200 ? answered : status == 503 ? busy : refused);
-                }
-            });
-    }
-    ~CostlyCallers() { stop(); }
-    void stop() {
-        running_ = false;
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    // Stops them and counts what they were answered, each count named with the prefix.
-    void stopAndCount(benchmark::State& state, const std::string& prefix) {
-        stop();
-        state.counters[prefix + "answered"] = answered.load();
-        state.counters[prefix + "busy_503"] = busy.load();
-        state.counters[prefix + "refused"] = refused.load();
-    }
-
-    std::atomic<int> answered{0}, busy{0}, refused{0};
-
-private:
-    std::atomic<bool> running_{true};
-    std::vector<std::thread> threads_;
-};
-
-// A request measured beside the costly ones, from an address of its own.
-struct OtherCall {
-    const char* what;
-    std::function<door_client::Answer(Connection&)> ask;
-};
-
-// Each of the calls in turn, each on a new connection from an address of its own (one the door would
-// close while it waited idle), 100 ms apart, once a run's iteration: the times of all from the request to
-// its answer, the worst of each, the calls not answered 200, and the most statements of the page service
-// running at once.
-void MeasureOthers(benchmark::State& state, const std::vector<OtherCall>& calls, int firstSource) {
-    std::vector<double> times, worst(calls.size(), 0);
-    int failed = 0;
-    double busiest = 0;
-    for (auto _ : state) {
-        double iteration = 0;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            Connection door;
-            if (!door.open(Service().doorPort(), "127.0.20." + std::to_string(firstSource + int(i)),
-                           Authority()))
-                return state.SkipWithError("no connection for another caller");
-            const auto start = Clock::now();
-            const door_client::Answer answer = calls[i].ask(door);
-            const double ms = MillisecondsSince(start);
-            if (answer.status != 200) ++failed;
-            times.push_back(ms);
-            worst[i] = std::max(worst[i], ms);
-            iteration += ms;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        state.SetIterationTime(iteration / 1000);
-        busiest = std::max(busiest, ActivePageStatements());
-    }
-    state.counters["failed"] = failed;
-    state.counters["p50_ms"] = Percentile(times, 0.50);
-    state.counters["worst_ms"] = Percentile(times, 1.0);
-    for (size_t i = 0; i < calls.size(); ++i)
-        state.counters[std::string("worst_ms_") + calls[i].what] = worst[i];
-    state.counters["statements_at_once"] = busiest;
-    if (failed > 0) state.SkipWithError("another caller was not answered");
-}
-
-std::vector<std::string> Sources(const std::string& prefix, int addresses, int each) {
-    std::vector<std::string> sources;
-    for (int a = 1; a <= addresses; ++a)
-        for (int c = 0; c < each; ++c) sources.push_back(prefix + std::to_string(a));
-    return sources;
 }
 
 // One account logged on from 32 addresses, each sending a batch of 100 readings of the tree with its
@@ -521,7 +284,12 @@ BENCHMARK(BM_NormalRequestBesideDroppedAndHeldBatches)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(100);
-BENCHMARK(BM_BodiesOfManyKeys)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BodiesOfManyKeys)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_OthersBesideOneAccountFromManyAddresses)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

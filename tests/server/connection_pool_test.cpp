@@ -255,3 +255,62 @@ TEST_F(ConnectionPoolTest, AfterALossNoIdleConnectionIsLentAgain) {
     ASSERT_TRUE(fresh.connection);
     EXPECT_FALSE(fresh.reused);
 }
+
+// Sixteen connections: lasting work, whoever asks it, holds half and the rest stays for short calls; an
+// address without a credential holds one however free the pool is (an IPv6 caller by its /64), and an
+// address whose readings worked long lately leaves the last two of the readings' six to the others.
+TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentialLeavesTheLastReadings) {
+    struct Step {
+        const char* address;
+        bool anonymous, logOn;
+        qint32 account;
+        bool lasting, granted;
+    };
+    const Step lasting[] = {
+        {"a1", false, false, 1, true, true},  {"a1", false, false, 1, true, true},
+        {"a2", false, false, 2, true, true},  {"a2", false, false, 2, true, true},
+        {"a3", false, false, 3, true, true},  {"a3", false, false, 3, true, true},
+        {"a4", false, false, 4, true, true},  {"a4", false, false, 4, true, true},
+        {"a5", false, false, 5, true, false},  // half held by lasting work
+        {"a5", false, false, 5, false, true},  // a short call of the same account
+        {"b1", false, false, 9, false, true},
+    };
+    // h3 and h4, heavy, hold one each.
+    const Step anonymous[] = {
+        {"h1", true, false, 0, false, true},
+        {"2001:db8::1", true, false, 0, false, true},
+        {"h2", true, false, 0, false, false},           // heavy, with four held
+        {"2001:db8::2", true, false, 0, false, false},  // the same /64
+        {"2001:db8:0:1::1", true, false, 0, false, true},
+        {"l1", true, false, 0, false, true},
+        {"l2", true, false, 0, false, false},  // the readings' six
+        {"o1", true, true, 0, false, true},
+        {"o2", true, true, 0, false, true},
+    };
+    const auto run = [](ConnectionPool& pool, const Step* begin, const Step* end, std::vector<Lease>& held) {
+        for (const Step* step = begin; step != end; ++step) {
+            QString error;
+            Lease lease = pool.take(
+                {QLatin1String(step->address), step->anonymous, step->logOn, step->account, step->lasting},
+                Clock::now() + std::chrono::milliseconds(200), nullptr, &error);
+            EXPECT_EQ(lease.connection != nullptr, step->granted)
+                << step->address << " after " << held.size();
+            if (lease.connection) held.push_back(std::move(lease));
+        }
+    };
+    ConnectionPool pool(PgSuperuserParams(), 16);
+    std::vector<Lease> held;
+    run(pool, std::begin(lasting), std::end(lasting), held);
+
+    ConnectionPool readings(PgSuperuserParams(), 16);
+    std::vector<Lease> working;
+    for (const char* address : {"h1", "h2", "h3", "h4"}) working.push_back(take(readings, address, true));
+    QThread::msleep(ConnectionPool::kHeavyAfter.count() + 100);
+    for (Lease& lease : working) readings.give(std::move(lease));
+    working.clear();
+    for (const char* address : {"h3", "h4"}) working.push_back(take(readings, address, true));
+    run(readings, std::begin(anonymous), std::end(anonymous), working);
+    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("2001:db8:1:2:3:4:5:6")),
+              QStringLiteral("2001:db8:1:2::/64"));
+    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+}
