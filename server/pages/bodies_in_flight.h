@@ -43,7 +43,6 @@ public:
     Room take(const QString& address, bool anonymous, qint64 bytes,
               std::chrono::steady_clock::time_point deadline);
 
-
 private:
     bool fits(const QString& address, bool anonymous, qint64 bytes) const;
     void give(const Room& room);
