@@ -126,42 +126,17 @@ void BM_BodiesOfManyKeys(benchmark::State& state) {
     state.counters["body_mb"] = double(body.size()) / (1024 * 1024);
     state.counters["rss_before_mb"] = Service().residentMb();
     LabelWithLoad(state);
-    std::vector<double> times;
-    int refused = 0, other = 0;
-    for (auto _ : state) {
-        std::latch ready(bodies + 1);
-        std::vector<double> mine(bodies, 0);
-        std::vector<int> statuses(bodies, 0);
-        std::vector<std::thread> senders;
-        for (int i = 0; i < bodies; ++i)
-            senders.emplace_back([&, i] {
-                Connection door;
-                const bool open =
-                    door.open(Service().doorPort(), "127.0.10." + std::to_string(i + 1), Authority());
-                ready.arrive_and_wait();
-                if (!open) return;
-                const auto start = Clock::now();
-                const door_client::Answer answer = door.send(body);
-                mine[size_t(i)] = MillisecondsSince(start);
-                statuses[size_t(i)] = answer.status;
-            });
-        ready.arrive_and_wait();
-        for (std::thread& t : senders) t.join();
-        for (int i = 0; i < bodies; ++i) {
-            times.push_back(mine[size_t(i)]);
-            if (statuses[size_t(i)] >= 400 && statuses[size_t(i)] < 500)
-                ++refused;
-            else
-                ++other;
-        }
-        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
-    }
+    std::atomic<int> refused{0}, other{0};
+    const std::vector<double> times = AllAtOnce(state, bodies, "127.0.10.", [&](int, Connection& door) {
+        const int status = door.send(body).status;
+        ++(status >= 400 && status < 500 ? refused : other);
+    });
     // What the service keeps once the bodies are gone.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     state.counters["rss_after_mb"] = Service().residentMb();
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["worst_ms"] = Percentile(times, 1.0);
-    state.counters["refused_4xx"] = refused;
+    state.counters["refused_4xx"] = refused.load();
     if (other > 0) state.SkipWithError("a body was not refused");
 }
 
@@ -223,6 +198,8 @@ void BM_CallersWithoutACredentialBesideAddressesSendingBatches(benchmark::State&
 
 // range(0) batches at once, each of 500 readings of the tree (an answer of 27 MB), each from an account
 // and an address of its own: the time of each, and the service's memory before, at its highest and after.
+// A batch whose work passes an account's budget on its connection answers what it did as at its bound:
+// counted apart, with the readings it answered.
 void BM_BatchesOfFiveHundredReadingsAtOnce(benchmark::State& state) {
     if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
     const int batches = int(state.range(0));
@@ -237,47 +214,33 @@ void BM_BatchesOfFiveHundredReadingsAtOnce(benchmark::State& state) {
     const std::string batch = CostlyBatch(kLongBatchReadings);
     state.counters["rss_before_mb"] = Service().residentMb();
     LabelWithLoad(state);
-    std::vector<double> times;
     double answerMb = 0;
-    int failed = 0;
-    for (auto _ : state) {
-        Service().forgetPeak();
-        std::latch ready(batches + 1);
-        std::vector<double> mine(size_t(batches), 0);
-        std::vector<std::thread> senders;
-        for (int i = 0; i < batches; ++i)
-            senders.emplace_back([&, i] {
-                Connection door;
-                const bool open =
-                    door.open(Service().doorPort(), "127.0.18." + std::to_string(i + 1), Authority(), 150);
-                ready.arrive_and_wait();
-                const auto start = Clock::now();
-                const door_client::Answer answer =
-                    open ? door.post("/door/calls", batch, credentials[size_t(i)]) : door_client::Answer();
-                mine[size_t(i)] = MillisecondsSince(start);
-                const QJsonObject reply =
-                    QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
-                static std::mutex counting;
-                std::lock_guard lock(counting);
-                if (answer.status != 200 ||
-                    reply.value(QStringLiteral("answers")).toArray().size() != kLongBatchReadings)
-                    ++failed;
-                answerMb = std::max(answerMb, double(answer.body.size()) / (1024 * 1024));
-            });
-        ready.arrive_and_wait();
-        for (std::thread& t : senders) t.join();
-        times.insert(times.end(), mine.begin(), mine.end());
-        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
-        state.counters["rss_peak_mb"] =
-            std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
-    }
+    int failed = 0, stopped = 0, stoppedAnswers = 0;
+    std::mutex counting;
+    const std::vector<double> times = AllAtOnce(state, batches, "127.0.18.", [&](int i, Connection& door) {
+        const door_client::Answer answer = door.post("/door/calls", batch, credentials[size_t(i)]);
+        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
+        const qsizetype answered = reply.value(QStringLiteral("answers")).toArray().size();
+        std::lock_guard lock(counting);
+        if (answer.status == 200 && answered < kLongBatchReadings &&
+            reply[QStringLiteral("failure")][QStringLiteral("reply")][QStringLiteral("state")] ==
+                QStringLiteral("54000")) {
+            ++stopped;
+            stoppedAnswers += int(answered);
+        } else if (answer.status != 200 || answered != kLongBatchReadings) {
+            ++failed;
+        }
+        answerMb = std::max(answerMb, double(answer.body.size()) / (1024 * 1024));
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     state.counters["rss_after_mb"] = Service().residentMb();
     state.counters["answer_mb"] = answerMb;
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["worst_ms"] = Percentile(times, 1.0);
     state.counters["failed"] = failed;
-    if (failed > 0) state.SkipWithError("a batch was not answered whole");
+    state.counters["stopped_at_budget"] = stopped;
+    state.counters["readings_of_those_stopped"] = stoppedAnswers;
+    if (failed > 0) state.SkipWithError("a batch was neither answered whole nor stopped at its budget");
 }
 
 BENCHMARK(BM_NormalRequestBesideDroppedAndHeldBatches)
@@ -297,6 +260,7 @@ BENCHMARK(BM_OthersBesideOneAccountFromManyAddresses)
 BENCHMARK(BM_CallersWithoutACredentialBesideAddressesSendingBatches)
     ->Arg(2)
     ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);

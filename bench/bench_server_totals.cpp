@@ -128,16 +128,18 @@ void BM_OthersBesideSixAccountsSendingBatches(benchmark::State& state) {
          {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }},
          {"logon", [](Connection&) { return LogOnFromAnewAddress(); }}},
         30);
-    int answered = 0, stopped = 0, busy = 0;
+    int answered = 0, stopped = 0, busy = 0, refused = 0;
     for (auto& costly : accounts) {
         costly->stop();
         answered += costly->answered;
+        stopped += costly->stopped;
         busy += costly->busy;
-        stopped += costly->refused;
+        refused += costly->refused;
     }
     state.counters["batches_answered"] = answered;
+    state.counters["batches_stopped_at_a_bound"] = stopped;
     state.counters["batches_busy_503"] = busy;
-    state.counters["batches_other"] = stopped;
+    state.counters["batches_refused"] = refused;
 }
 
 // Four readers at once, each from an address of its own, of a member holding 20 pictures of 12 MB:
@@ -151,59 +153,36 @@ void BM_FourReadersOfAMembersPictures(benchmark::State& state) {
     constexpr int kReaders = 4;
     state.counters["rss_before_mb"] = Service().residentMb();
     LabelWithLoad(state);
-    std::vector<double> times;
     std::atomic<int> whole{0}, refused{0}, pictures{0};
-    for (auto _ : state) {
-        Service().forgetPeak();
-        std::latch ready(kReaders + 1);
-        std::vector<double> mine(kReaders, 0);
-        std::vector<std::thread> readers;
-        for (int i = 0; i < kReaders; ++i)
-            readers.emplace_back([&, i] {
-                Connection door;
-                const bool open =
-                    door.open(Service().doorPort(), "127.0.33." + std::to_string(i + 1), Authority(), 150);
-                ready.arrive_and_wait();
-                if (!open) return;
-                const auto start = Clock::now();
-                if (how == 0) {
-                    ++(door.post("/door/call", Pictures()).status == 422 ? refused : whole);
-                } else if (how == 1) {
-                    QString after = QStringLiteral("0");
-                    for (int got = 0; got < kPictures;) {
-                        const door_client::Answer answer = door.post("/door/call", Pictures(after));
-                        const QJsonArray rows =
-                            QJsonDocument::fromJson(QByteArray::fromStdString(answer.body))
+    const std::vector<double> times = AllAtOnce(state, kReaders, "127.0.33.", [&](int, Connection& door) {
+        if (how == 0) {
+            ++(door.post("/door/call", Pictures()).status == 422 ? refused : whole);
+        } else if (how == 1) {
+            QString after = QStringLiteral("0");
+            for (int got = 0; got < kPictures;) {
+                const door_client::Answer answer = door.post("/door/call", Pictures(after));
+                const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body))
+                                            .object()
+                                            .value(QStringLiteral("rows"))
+                                            .toArray();
+                if (answer.status != 200 || rows.isEmpty()) break;
+                got += int(rows.size());
+                pictures += int(rows.size());
+                after = QString::number(rows.last()[3].toInt());
+                if (rows.last()[4].toInt() == 0) ++whole;
+            }
+        } else {
+            std::string calls;
+            for (int c = 0; c < 8; ++c) calls += (c ? "," : "") + Pictures(QStringLiteral("0"));
+            const door_client::Answer answer = door.post("/door/calls", "{\"calls\":[" + calls + "]}");
+            pictures += int(QJsonDocument::fromJson(QByteArray::fromStdString(answer.body))
                                 .object()
-                                .value(QStringLiteral("rows"))
-                                .toArray();
-                        if (answer.status != 200 || rows.isEmpty()) break;
-                        got += int(rows.size());
-                        pictures += int(rows.size());
-                        after = QString::number(rows.last()[3].toInt());
-                        if (rows.last()[4].toInt() == 0) ++whole;
-                    }
-                } else {
-                    std::string calls;
-                    for (int c = 0; c < 8; ++c) calls += (c ? "," : "") + Pictures(QStringLiteral("0"));
-                    const door_client::Answer answer =
-                        door.post("/door/calls", "{\"calls\":[" + calls + "]}");
-                    const QJsonArray answers = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body))
-                                                   .object()
-                                                   .value(QStringLiteral("answers"))
-                                                   .toArray();
-                    pictures += int(answers.size());
-                    ++(answer.status == 200 ? whole : refused);
-                }
-                mine[size_t(i)] = MillisecondsSince(start);
-            });
-        ready.arrive_and_wait();
-        for (std::thread& t : readers) t.join();
-        times.insert(times.end(), mine.begin(), mine.end());
-        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
-        state.counters["rss_peak_mb"] =
-            std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
-    }
+                                .value(QStringLiteral("answers"))
+                                .toArray()
+                                .size());
+            ++(answer.status == 200 ? whole : refused);
+        }
+    });
     state.counters["rss_above_start_mb"] = state.counters["rss_peak_mb"] - state.counters["rss_before_mb"];
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["worst_ms"] = Percentile(times, 1.0);
@@ -266,32 +245,11 @@ void BM_BodiesOfTwentyFourMegabytesAtOnce(benchmark::State& state) {
                                                       picture + "\"}}}");
     state.counters["rss_before_mb"] = Service().residentMb();
     LabelWithLoad(state);
-    std::vector<double> times;
     std::atomic<int> refused{0}, busy{0}, other{0};
-    for (auto _ : state) {
-        Service().forgetPeak();
-        std::latch ready(bodies + 1);
-        std::vector<double> mine(size_t(bodies), 0);
-        std::vector<std::thread> senders;
-        for (int i = 0; i < bodies; ++i)
-            senders.emplace_back([&, i] {
-                Connection door;
-                const bool open =
-                    door.open(Service().doorPort(), "127.0.36." + std::to_string(i + 1), Authority(), 150);
-                ready.arrive_and_wait();
-                if (!open) return;
-                const auto start = Clock::now();
-                const int status = door.send(body).status;
-                mine[size_t(i)] = MillisecondsSince(start);
-                ++(status == 422 ? refused : status == 503 ? busy : other);
-            });
-        ready.arrive_and_wait();
-        for (std::thread& t : senders) t.join();
-        times.insert(times.end(), mine.begin(), mine.end());
-        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
-        state.counters["rss_peak_mb"] =
-            std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
-    }
+    const std::vector<double> times = AllAtOnce(state, bodies, "127.0.36.", [&](int, Connection& door) {
+        const int status = door.send(body).status;
+        ++(status == 422 ? refused : status == 503 ? busy : other);
+    });
     state.counters["rss_above_start_mb"] = state.counters["rss_peak_mb"] - state.counters["rss_before_mb"];
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["worst_ms"] = Percentile(times, 1.0);

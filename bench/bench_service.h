@@ -13,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,8 +191,11 @@ public:
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
                         continue;
                     }
-                    const int status = door.post(path, batch, credential).status;
-                    ++(status == 200 ? answered : status == 503 ? busy : refused);
+                    const door_client::Answer answer = door.post(path, batch, credential);
+                    ++(answer.status == 200 ? answered : answer.status == 503 ? busy : refused);
+                    // A batch stopped at a bound (its answer's, or its time on a connection).
+                    if (answer.status == 200 && answer.body.find(R"("state":"54000")") != std::string::npos)
+                        ++stopped;
                 }
             });
     }
@@ -206,9 +211,10 @@ public:
         state.counters[prefix + "answered"] = answered.load();
         state.counters[prefix + "busy_503"] = busy.load();
         state.counters[prefix + "refused"] = refused.load();
+        state.counters[prefix + "stopped_at_a_bound"] = stopped.load();
     }
 
-    std::atomic<int> answered{0}, busy{0}, refused{0};
+    std::atomic<int> answered{0}, busy{0}, refused{0}, stopped{0};
 
 private:
     std::atomic<bool> running_{true};
@@ -262,6 +268,38 @@ inline std::vector<std::string> Sources(const std::string& prefix, int addresses
     for (int a = 1; a <= addresses; ++a)
         for (int c = 0; c < each; ++c) sources.push_back(prefix + std::to_string(a));
     return sources;
+}
+
+// Each iteration, `callers` calls at once, each on a connection of its own from the address prefix + its
+// number (from 1), opened before they all start together: the time of every call, and the service's
+// highest memory over the iterations (rss_peak_mb).
+inline std::vector<double> AllAtOnce(benchmark::State& state, int callers, const std::string& prefix,
+                                     const std::function<void(int, Connection&)>& call) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        Service().forgetPeak();
+        std::latch ready(callers + 1);
+        std::vector<double> mine(size_t(callers), 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < callers; ++i)
+            threads.emplace_back([&, i] {
+                Connection door;
+                const bool open =
+                    door.open(Service().doorPort(), prefix + std::to_string(i + 1), Authority(), 150);
+                ready.arrive_and_wait();
+                if (!open) return;
+                const auto start = Clock::now();
+                call(i, door);
+                mine[size_t(i)] = MillisecondsSince(start);
+            });
+        ready.arrive_and_wait();
+        for (std::thread& t : threads) t.join();
+        times.insert(times.end(), mine.begin(), mine.end());
+        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
+        state.counters["rss_peak_mb"] =
+            std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
+    }
+    return times;
 }
 
 }  // namespace bench_service
