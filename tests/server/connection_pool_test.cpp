@@ -271,10 +271,10 @@ TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentia
     };
     // h3 and h4, heavy, hold one each.
     const Step anonymous[] = {
-        {"h1", true, false, 0, true},
         {"2001:db8::1", true, false, 0, true},
-        {"h2", true, false, 0, false},           // heavy, with four held
-        {"2001:db8::2", true, false, 0, false},  // the same /64
+        {"2001:db8::2", true, false, 0, false},  // the same /64, with three free for readings
+        {"h1", true, false, 0, true},
+        {"h2", true, false, 0, false},  // heavy, with four held
         {"2001:db8:0:1::1", true, false, 0, true},
         {"l1", true, false, 0, true},
         {"l2", true, false, 0, false},  // the readings' six
