@@ -152,17 +152,7 @@ void BM_OthersBesideOneAccountFromManyAddresses(benchmark::State& state) {
     LabelWithLoad(state);
     CostlyCallers costly(Sources("127.0.11.", kAccountAddresses, 1), CostlyBatch(), greedyCredential);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const std::string reading =
-        Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
-              {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-              {QStringLiteral("values"),
-               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
-    MeasureOthers(
-        state,
-        {{"user", [&](Connection& door) { return door.post("/door/call", reading, otherCredential); }},
-         {"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
-         {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }}},
-        1);
+    MeasureOthers(state, UserOpenAndPage(otherCredential), 1);
     costly.stopAndCount(state, "account_batches_");
 }
 

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -116,18 +115,9 @@ void BM_OthersBesideSixAccountsSendingBatches(benchmark::State& state) {
             std::vector<std::string>(kBatchesEachAccount, source), batch, credential));
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const std::string reading =
-        Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
-              {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-              {QStringLiteral("values"),
-               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
-    MeasureOthers(
-        state,
-        {{"user", [&](Connection& door) { return door.post("/door/call", reading, other); }},
-         {"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
-         {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }},
-         {"logon", [](Connection&) { return LogOnFromAnewAddress(); }}},
-        30);
+    std::vector<OtherCall> others = UserOpenAndPage(other);
+    others.push_back({"logon", [](Connection&) { return LogOnFromAnewAddress(); }});
+    MeasureOthers(state, others, 30);
     int answered = 0, stopped = 0, busy = 0, refused = 0;
     for (auto& costly : accounts) {
         costly->stop();
@@ -183,9 +173,7 @@ void BM_FourReadersOfAMembersPictures(benchmark::State& state) {
             ++(answer.status == 200 ? whole : refused);
         }
     });
-    state.counters["rss_above_start_mb"] = state.counters["rss_peak_mb"] - state.counters["rss_before_mb"];
-    state.counters["p50_ms"] = Percentile(times, 0.50);
-    state.counters["worst_ms"] = Percentile(times, 1.0);
+    CountTimesAndMemory(state, times);
     state.counters["answered_whole"] = whole.load();
     state.counters["refused_422"] = refused.load();
     state.counters["pictures_or_answers"] = pictures.load();
@@ -250,9 +238,7 @@ void BM_BodiesOfTwentyFourMegabytesAtOnce(benchmark::State& state) {
         const int status = door.send(body).status;
         ++(status == 422 ? refused : status == 503 ? busy : other);
     });
-    state.counters["rss_above_start_mb"] = state.counters["rss_peak_mb"] - state.counters["rss_before_mb"];
-    state.counters["p50_ms"] = Percentile(times, 0.50);
-    state.counters["worst_ms"] = Percentile(times, 1.0);
+    CountTimesAndMemory(state, times);
     state.counters["refused_422"] = refused.load();
     state.counters["busy_503"] = busy.load();
     state.counters["other"] = other.load();

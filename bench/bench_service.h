@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -300,6 +301,29 @@ inline std::vector<double> AllAtOnce(benchmark::State& state, int callers, const
             std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
     }
     return times;
+}
+
+// The median and the worst of the times, and how far the service's memory rose above where it stood
+// before (rss_before_mb, rss_peak_mb).
+inline void CountTimesAndMemory(benchmark::State& state, const std::vector<double>& times) {
+    state.counters["rss_above_start_mb"] = state.counters["rss_peak_mb"] - state.counters["rss_before_mb"];
+    state.counters["p50_ms"] = Percentile(times, 0.50);
+    state.counters["worst_ms"] = Percentile(times, 1.0);
+}
+
+// A logged-on user's reading of one member of the tree, /door/open and a page, as others measured beside
+// costly callers ask them.
+inline std::vector<OtherCall> UserOpenAndPage(const std::string& credential) {
+    const std::string reading =
+        Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
+              {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+              {QStringLiteral("values"),
+               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
+    return {
+        {"user",
+         [reading, credential](Connection& door) { return door.post("/door/call", reading, credential); }},
+        {"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
+        {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }}};
 }
 
 }  // namespace bench_service
