@@ -6,40 +6,25 @@
 // and sixteen batches of 500 readings (answers of 27 MB) at once, with the service's memory. Each figure
 // comes with the load average at its start. Run under pg_virtualenv (./dev bench does).
 #include <benchmark/benchmark.h>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <functional>
 #include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_service.h"
 #include "bench_support.h"
-#include "door_client.h"
 
 namespace {
 
-using door_client::Connection;
-using door_client::MillisecondsSince;
-using Clock = std::chrono::steady_clock;
-using bench_server::Authority;
-using bench_server::Json;
-using bench_server::LabelWithLoad;
-using bench_server::Percentile;
+using namespace bench_service;
 
-constexpr int kTreeMembers = 5000;
-constexpr int kTreeRoot = 900000;
-constexpr int kReadingsEach = 100;
 constexpr int kDroppers = 40;
 constexpr int kHolders = 32;  // eight from each of four addresses
 constexpr int kBodyKeys = 1400000;
@@ -47,142 +32,6 @@ constexpr int kAccountAddresses = 32;
 constexpr int kConnectionsEachAddress = 8;  // the door's bound
 constexpr int kLongBatchReadings = 500;
 constexpr int kLongBatches = 16;
-
-// The page service as a process of its own on the benchmark's database, and the door in front of it.
-class ServiceProcess {
-public:
-    explicit ServiceProcess(bench_server::BenchServer& server) {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        // What it says of failures (a cancelled statement each time a caller hangs up) goes to a file: a
-        // pipe nobody reads would stop it once full.
-        process_.setStandardErrorFile(log_.filePath(QStringLiteral("pages.log")));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), bench_server::kPagesPassword);
-        process_.setProcessEnvironment(environment);
-        const PgParams params = server.pagesParams();
-        const QString socket = sockets_.socket(QStringLiteral("pages.sock"));
-        process_.start(
-            QStringLiteral(QENTARA_SERVER_PROGRAM),
-            {QStringLiteral("--socket"), socket, QStringLiteral("--quiet"), QStringLiteral("--db-host"),
-             qEnvironmentVariable("PGHOST"), QStringLiteral("--db-port"), qEnvironmentVariable("PGPORT"),
-             QStringLiteral("--db-name"), params.dbname, QStringLiteral("--db-user"), params.user});
-        QByteArray said;
-        while (!said.contains("Community server pages on") && process_.waitForReadyRead(10000))
-            said += process_.readAllStandardOutput();
-        if (!said.contains("Community server pages on")) {
-            error_ = "the page service did not start: " + process_.readAllStandardError().toStdString();
-            return;
-        }
-        if (const QString failure = door_.start({socket}); !failure.isEmpty()) error_ = failure.toStdString();
-    }
-    ~ServiceProcess() {
-        door_.stop();
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) process_.kill();
-    }
-
-    const std::string& error() const { return error_; }
-    int doorPort() const { return door_.port(); }
-    // The service's resident memory now, in MB; with "VmHWM:" its highest since forgetPeak().
-    double residentMb(const QByteArray& field = "VmRSS:") const {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
-        if (!status.open(QIODevice::ReadOnly)) return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
-        return -1;
-    }
-    void forgetPeak() const {
-        std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(process_.processId()).toStdString()) << "5";
-    }
-
-private:
-    QTemporaryDir log_;
-    PageSocketFolder sockets_;
-    QProcess process_;
-    TestDoor door_;
-    std::string error_;
-};
-
-bench_server::BenchServer& Server() {
-    static bench_server::BenchServer server(QStringLiteral("bounds"));
-    return server;
-}
-
-ServiceProcess& Service() {
-    static ServiceProcess service(Server());
-    return service;
-}
-
-// Registers an account open to the world from the address given; its credential, *account its id.
-std::string Register(const QString& number, qint32* account, const std::string& source = "127.0.0.1") {
-    Connection door;
-    if (!door.open(Service().doorPort(), source, Authority())) return {};
-    const door_client::Answer answer = door.post(
-        "/door/logon",
-        Json({{QStringLiteral("procedure"), QStringLiteral("sp_trylogon")},
-              {QStringLiteral("values"), QJsonObject{{QStringLiteral("@z_user_no"), number},
-                                                     {QStringLiteral("@z_pswd"), QStringLiteral("digest")},
-                                                     {QStringLiteral("@z_pswd2"), QStringLiteral("digest2")},
-                                                     {QStringLiteral("@z_nick"), QStringLiteral("基准")},
-                                                     {QStringLiteral("@z_right"), QStringLiteral("1")},
-                                                     {QStringLiteral("@z_logon_type"), QStringLiteral("1")}}}}));
-    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
-    *account = reply.value(QStringLiteral("out")).toObject().value(QStringLiteral("@z_acc_id")).toInt();
-    return reply.value(QStringLiteral("credential")).toString().toStdString();
-}
-
-// The 5,000-member tree of an account open to the world, planted once; "" or why not.
-std::string PlantTree() {
-    static const std::string error = [] {
-        qint32 owner = 0;
-        if (Register(QStringLiteral("tree-owner"), &owner).empty()) return std::string("no account");
-        const PgResult planted = Server().admin().exec(
-            QStringLiteral(
-                "INSERT INTO members (filial_id, filial, sent_name, father_id, myacc_id) SELECT $1 + n, "
-                "'树' || n, '树' || n, CASE WHEN n = 0 THEN NULL ELSE $1 + (n - 1) / 3 END, $2 FROM "
-                "generate_series(0, $3 - 1) n"),
-            {kTreeRoot, owner, kTreeMembers});
-        Server().admin().exec(QStringLiteral("ANALYZE members"));
-        return planted.ok ? std::string() : planted.error.toStdString();
-    }();
-    return error;
-}
-
-// The service, its door and the tree, or why the benchmark cannot run.
-std::string Unready() {
-    if (!Server().error().empty()) return Server().error();
-    if (!Service().error().empty()) return Service().error();
-    return PlantTree();
-}
-
-// A batch of readings of the whole 5,000-member tree, as anybody may send it (without a credential).
-std::string CostlyBatch(int readings = kReadingsEach) {
-    QJsonArray calls;
-    for (int i = 0; i < readings; ++i)
-        calls.append(QJsonObject{
-            {QStringLiteral("procedure"), QStringLiteral("sp_GnSeekList2")},
-            {QStringLiteral("values"), QJsonObject{{QStringLiteral("@myacc_id"), QStringLiteral("0")},
-                                                    {QStringLiteral("@myboy_id"), QString::number(kTreeRoot)}}}});
-    return Json({{QStringLiteral("calls"), calls}});
-}
-
-// The POST of a body, written whole.
-// The page service's statements running in the database now.
-double ActivePageStatements() {
-    return Server()
-        .admin()
-        .exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'qntzp_pages' AND "
-                             "state = 'active'"))
-        .rows.value(0)
-        .value(0)
-        .toDouble();
-}
-
-std::string PostOf(const std::string& path, const std::string& body) {
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 // A logged-on user's reading of one member from an address of its own, beside 40 callers from one address
 // that send a batch of 100 readings of a 5,000-member tree and hang up after half a second, again and
@@ -203,7 +52,8 @@ void BM_NormalRequestBesideDroppedAndHeldBatches(benchmark::State& state) {
         costly.emplace_back([&] {
             while (running) {
                 Connection door;
-                if (!door.open(Service().doorPort(), "127.0.7.1", Authority()) || !door.write(batch)) continue;
+                if (!door.open(Service().doorPort(), "127.0.7.1", Authority()) || !door.write(batch))
+                    continue;
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 ++dropped;
             }
@@ -232,7 +82,8 @@ void BM_NormalRequestBesideDroppedAndHeldBatches(benchmark::State& state) {
     const std::string reading =
         Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
               {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-              {QStringLiteral("values"), QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
+              {QStringLiteral("values"),
+               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
     std::vector<double> times;
     int failed = 0;
     double busiest = 0;
@@ -267,139 +118,26 @@ void BM_BodiesOfManyKeys(benchmark::State& state) {
     if (!Service().error().empty()) return state.SkipWithError(Service().error().c_str());
     std::string values;
     values.reserve(size_t(kBodyKeys) * 16);
-    for (int k = 0; k < kBodyKeys; ++k) values += (k ? ",\"k" : "\"k") + std::to_string(1000000 + k) + "\":\"1\"";
+    for (int k = 0; k < kBodyKeys; ++k)
+        values += (k ? ",\"k" : "\"k") + std::to_string(1000000 + k) + "\":\"1\"";
     const std::string body =
         PostOf("/door/call", R"({"procedure":"sp_Getzpdata2","key":"k","values":{)" + values + "}}");
     values.clear();
     state.counters["body_mb"] = double(body.size()) / (1024 * 1024);
     state.counters["rss_before_mb"] = Service().residentMb();
     LabelWithLoad(state);
-    std::vector<double> times;
-    int refused = 0, other = 0;
-    for (auto _ : state) {
-        std::latch ready(bodies + 1);
-        std::vector<double> mine(bodies, 0);
-        std::vector<int> statuses(bodies, 0);
-        std::vector<std::thread> senders;
-        for (int i = 0; i < bodies; ++i)
-            senders.emplace_back([&, i] {
-                Connection door;
-                const bool open = door.open(Service().doorPort(), "127.0.10." + std::to_string(i + 1), Authority());
-                ready.arrive_and_wait();
-                if (!open) return;
-                const auto start = Clock::now();
-                const door_client::Answer answer = door.send(body);
-                mine[size_t(i)] = MillisecondsSince(start);
-                statuses[size_t(i)] = answer.status;
-            });
-        ready.arrive_and_wait();
-        for (std::thread& t : senders) t.join();
-        for (int i = 0; i < bodies; ++i) {
-            times.push_back(mine[size_t(i)]);
-            if (statuses[size_t(i)] >= 400 && statuses[size_t(i)] < 500)
-                ++refused;
-            else
-                ++other;
-        }
-        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
-    }
+    std::atomic<int> refused{0}, other{0};
+    const std::vector<double> times = AllAtOnce(state, bodies, "127.0.10.", [&](int, Connection& door) {
+        const int status = door.send(body).status;
+        ++(status >= 400 && status < 500 ? refused : other);
+    });
     // What the service keeps once the bodies are gone.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     state.counters["rss_after_mb"] = Service().residentMb();
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["worst_ms"] = Percentile(times, 1.0);
-    state.counters["refused_4xx"] = refused;
+    state.counters["refused_4xx"] = refused.load();
     if (other > 0) state.SkipWithError("a body was not refused");
-}
-
-// Callers that send a costly batch again and again, each on a connection of its own from its address,
-// until stopped; what they were answered.
-class CostlyCallers {
-public:
-    CostlyCallers(const std::vector<std::string>& sources, const std::string& batch,
-                  const std::string& credential = {}) {
-        for (const std::string& source : sources)
-            threads_.emplace_back([this, source, batch, credential] {
-                Connection door;
-                while (running_) {
-                    // A door that refuses connections is asked again shortly, not in a spin.
-                    if (!door.open(Service().doorPort(), source, Authority(), 130)) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                        continue;
-                    }
-                    const int status = door.post("/door/calls", batch, credential).status;
-                    ++(status == 200 ? answered : status == 503 ? busy : refused);
-                }
-            });
-    }
-    ~CostlyCallers() { stop(); }
-    void stop() {
-        running_ = false;
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    // Stops them and counts what they were answered, each count named with the prefix.
-    void stopAndCount(benchmark::State& state, const std::string& prefix) {
-        stop();
-        state.counters[prefix + "answered"] = answered.load();
-        state.counters[prefix + "busy_503"] = busy.load();
-        state.counters[prefix + "refused"] = refused.load();
-    }
-
-    std::atomic<int> answered{0}, busy{0}, refused{0};
-
-private:
-    std::atomic<bool> running_{true};
-    std::vector<std::thread> threads_;
-};
-
-// A request measured beside the costly ones, from an address of its own.
-struct OtherCall {
-    const char* what;
-    std::function<door_client::Answer(Connection&)> ask;
-};
-
-// Each of the calls in turn, each on a new connection from an address of its own (one the door would
-// close while it waited idle), 100 ms apart, once a run's iteration: the times of all from the request to
-// its answer, the worst of each, the calls not answered 200, and the most statements of the page service
-// running at once.
-void MeasureOthers(benchmark::State& state, const std::vector<OtherCall>& calls, int firstSource) {
-    std::vector<double> times, worst(calls.size(), 0);
-    int failed = 0;
-    double busiest = 0;
-    for (auto _ : state) {
-        double iteration = 0;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            Connection door;
-            if (!door.open(Service().doorPort(), "127.0.20." + std::to_string(firstSource + int(i)),
-                           Authority()))
-                return state.SkipWithError("no connection for another caller");
-            const auto start = Clock::now();
-            const door_client::Answer answer = calls[i].ask(door);
-            const double ms = MillisecondsSince(start);
-            if (answer.status != 200) ++failed;
-            times.push_back(ms);
-            worst[i] = std::max(worst[i], ms);
-            iteration += ms;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        state.SetIterationTime(iteration / 1000);
-        busiest = std::max(busiest, ActivePageStatements());
-    }
-    state.counters["failed"] = failed;
-    state.counters["p50_ms"] = Percentile(times, 0.50);
-    state.counters["worst_ms"] = Percentile(times, 1.0);
-    for (size_t i = 0; i < calls.size(); ++i)
-        state.counters[std::string("worst_ms_") + calls[i].what] = worst[i];
-    state.counters["statements_at_once"] = busiest;
-    if (failed > 0) state.SkipWithError("another caller was not answered");
-}
-
-std::vector<std::string> Sources(const std::string& prefix, int addresses, int each) {
-    std::vector<std::string> sources;
-    for (int a = 1; a <= addresses; ++a)
-        for (int c = 0; c < each; ++c) sources.push_back(prefix + std::to_string(a));
-    return sources;
 }
 
 // One account logged on from 32 addresses, each sending a batch of 100 readings of the tree with its
@@ -414,17 +152,7 @@ void BM_OthersBesideOneAccountFromManyAddresses(benchmark::State& state) {
     LabelWithLoad(state);
     CostlyCallers costly(Sources("127.0.11.", kAccountAddresses, 1), CostlyBatch(), greedyCredential);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const std::string reading =
-        Json({{QStringLiteral("procedure"), QStringLiteral("sp_Getzpdata2")},
-              {QStringLiteral("key"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-              {QStringLiteral("values"),
-               QJsonObject{{QStringLiteral("@z_filial_id"), QString::number(kTreeRoot + 7)}}}});
-    MeasureOthers(
-        state,
-        {{"user", [&](Connection& door) { return door.post("/door/call", reading, otherCredential); }},
-         {"open", [](Connection& door) { return door.post("/door/open", "{}"); }},
-         {"page", [](Connection& door) { return door.request("GET", "/flsh2/getgroupdetail.asp?gid=1"); }}},
-        1);
+    MeasureOthers(state, UserOpenAndPage(otherCredential), 1);
     costly.stopAndCount(state, "account_batches_");
 }
 
@@ -460,6 +188,8 @@ void BM_CallersWithoutACredentialBesideAddressesSendingBatches(benchmark::State&
 
 // range(0) batches at once, each of 500 readings of the tree (an answer of 27 MB), each from an account
 // and an address of its own: the time of each, and the service's memory before, at its highest and after.
+// A batch whose work passes an account's budget on its connection answers what it did as at its bound:
+// counted apart, with the readings it answered.
 void BM_BatchesOfFiveHundredReadingsAtOnce(benchmark::State& state) {
     if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
     const int batches = int(state.range(0));
@@ -474,54 +204,45 @@ void BM_BatchesOfFiveHundredReadingsAtOnce(benchmark::State& state) {
     const std::string batch = CostlyBatch(kLongBatchReadings);
     state.counters["rss_before_mb"] = Service().residentMb();
     LabelWithLoad(state);
-    std::vector<double> times;
     double answerMb = 0;
-    int failed = 0;
-    for (auto _ : state) {
-        Service().forgetPeak();
-        std::latch ready(batches + 1);
-        std::vector<double> mine(size_t(batches), 0);
-        std::vector<std::thread> senders;
-        for (int i = 0; i < batches; ++i)
-            senders.emplace_back([&, i] {
-                Connection door;
-                const bool open =
-                    door.open(Service().doorPort(), "127.0.18." + std::to_string(i + 1), Authority(), 150);
-                ready.arrive_and_wait();
-                const auto start = Clock::now();
-                const door_client::Answer answer =
-                    open ? door.post("/door/calls", batch, credentials[size_t(i)]) : door_client::Answer();
-                mine[size_t(i)] = MillisecondsSince(start);
-                const QJsonObject reply =
-                    QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
-                static std::mutex counting;
-                std::lock_guard lock(counting);
-                if (answer.status != 200 ||
-                    reply.value(QStringLiteral("answers")).toArray().size() != kLongBatchReadings)
-                    ++failed;
-                answerMb = std::max(answerMb, double(answer.body.size()) / (1024 * 1024));
-            });
-        ready.arrive_and_wait();
-        for (std::thread& t : senders) t.join();
-        times.insert(times.end(), mine.begin(), mine.end());
-        state.SetIterationTime(*std::max_element(mine.begin(), mine.end()) / 1000);
-        state.counters["rss_peak_mb"] =
-            std::max(double(state.counters["rss_peak_mb"]), Service().residentMb("VmHWM:"));
-    }
+    int failed = 0, stopped = 0, stoppedAnswers = 0;
+    std::mutex counting;
+    const std::vector<double> times = AllAtOnce(state, batches, "127.0.18.", [&](int i, Connection& door) {
+        const door_client::Answer answer = door.post("/door/calls", batch, credentials[size_t(i)]);
+        const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
+        const qsizetype answered = reply.value(QStringLiteral("answers")).toArray().size();
+        std::lock_guard lock(counting);
+        if (answer.status == 200 && answered < kLongBatchReadings &&
+            reply[QStringLiteral("failure")][QStringLiteral("reply")][QStringLiteral("state")] ==
+                QStringLiteral("54000")) {
+            ++stopped;
+            stoppedAnswers += int(answered);
+        } else if (answer.status != 200 || answered != kLongBatchReadings) {
+            ++failed;
+        }
+        answerMb = std::max(answerMb, double(answer.body.size()) / (1024 * 1024));
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     state.counters["rss_after_mb"] = Service().residentMb();
     state.counters["answer_mb"] = answerMb;
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["worst_ms"] = Percentile(times, 1.0);
     state.counters["failed"] = failed;
-    if (failed > 0) state.SkipWithError("a batch was not answered whole");
+    state.counters["stopped_at_budget"] = stopped;
+    state.counters["readings_of_those_stopped"] = stoppedAnswers;
+    if (failed > 0) state.SkipWithError("a batch was neither answered whole nor stopped at its budget");
 }
 
 BENCHMARK(BM_NormalRequestBesideDroppedAndHeldBatches)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(100);
-BENCHMARK(BM_BodiesOfManyKeys)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BodiesOfManyKeys)
+    ->Arg(1)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_OthersBesideOneAccountFromManyAddresses)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -529,6 +250,7 @@ BENCHMARK(BM_OthersBesideOneAccountFromManyAddresses)
 BENCHMARK(BM_CallersWithoutACredentialBesideAddressesSendingBatches)
     ->Arg(2)
     ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,45 @@ QVariant TypedValue(quint32 type, const char* text, int length) {
     }
 }
 
+// A value sent in binary: big-endian numbers, bytes and text as they are.
+template <typename T>
+T BigEndian(const char* data) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) value = T((value << 8) | T(static_cast<unsigned char>(data[i])));
+    return value;
+}
+
+QVariant BinaryValue(quint32 type, const char* data, int length) {
+    switch (type) {
+        case pgtype::kBool:
+            return QVariant(length > 0 && data[0] != 0);
+        case pgtype::kInt2:
+            return QVariant(int(qint16(BigEndian<quint16>(data))));
+        case pgtype::kInt4:
+            return QVariant(int(qint32(BigEndian<quint32>(data))));
+        case pgtype::kOid:
+            return QVariant(uint(BigEndian<quint32>(data)));
+        case pgtype::kInt8:
+            return QVariant(qlonglong(BigEndian<quint64>(data)));
+        case pgtype::kFloat4: {
+            const quint32 bits = BigEndian<quint32>(data);
+            float number = 0;
+            std::memcpy(&number, &bits, sizeof number);
+            return QVariant(double(number));
+        }
+        case pgtype::kFloat8: {
+            const quint64 bits = BigEndian<quint64>(data);
+            double number = 0;
+            std::memcpy(&number, &bits, sizeof number);
+            return QVariant(number);
+        }
+        case pgtype::kBytea:
+            return QVariant(QByteArray(data, length));
+        default:
+            return QVariant(QString::fromUtf8(data, length));
+    }
+}
+
 // The parameters of one statement as libpq takes them: values in text form, bytes in binary.
 struct SentParams {
     std::vector<QByteArray> buffers;
@@ -166,6 +206,8 @@ void TakeValues(PGresult* res, PgResult& result) {
             const quint32 type = result.columnTypes[c];
             if (PQgetisnull(res, r, c))
                 row << QVariant(QMetaType(TypeIdOf(type)));
+            else if (PQfformat(res, c) == 1)
+                row << BinaryValue(type, PQgetvalue(res, r, c), PQgetlength(res, r, c));
             else
                 row << TypedValue(type, PQgetvalue(res, r, c), PQgetlength(res, r, c));
         }
@@ -365,8 +407,29 @@ PgResult PgConnection::execValues(const QString& sql, const QList<QVariant>& par
     return result;
 }
 
+bool PgConnection::ReadsInBinary(quint32 type) {
+    switch (type) {
+        case pgtype::kBool:
+        case pgtype::kBytea:
+        case pgtype::kName:
+        case pgtype::kInt8:
+        case pgtype::kInt2:
+        case pgtype::kInt4:
+        case pgtype::kText:
+        case pgtype::kOid:
+        case pgtype::kFloat4:
+        case pgtype::kFloat8:
+        case pgtype::kBpchar:
+        case pgtype::kVarchar:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QList<PgResult> PgConnection::pipeline(const QList<Statement>& statements,
-                                       const std::function<void(qsizetype, PgResult&)>& taken) {
+                                       const std::function<void(qsizetype, PgResult&)>& taken,
+                                       const std::function<void(qsizetype, PgResult&)>& rowTaken) {
     QList<PgResult> results(statements.size());
     const auto failAll = [&](const QString& error) {
         for (PgResult& r : results)
@@ -415,12 +478,13 @@ QList<PgResult> PgConnection::pipeline(const QList<Statement>& statements,
                 parsing[size_t(i)] = true;
             }
         }
+        const int resultFormat = statement.rowByRow ? 1 : 0;
         const bool queued =
             name.isEmpty()
                 ? PQsendQueryParams(conn_, text.constData(), sent.count(), oids, sent.values.data(),
-                                    sent.lengths.data(), sent.formats.data(), 0)
+                                    sent.lengths.data(), sent.formats.data(), resultFormat)
                 : PQsendQueryPrepared(conn_, name.constData(), sent.count(), sent.values.data(),
-                                      sent.lengths.data(), sent.formats.data(), 0);
+                                      sent.lengths.data(), sent.formats.data(), resultFormat);
         if (!queued) {
             sentAll = false;
             break;
@@ -454,7 +518,17 @@ QList<PgResult> PgConnection::pipeline(const QList<Statement>& statements,
                 PQclear(parsed);
             while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
         }
+        // In a pipeline, asked for just before the statement's first result is read.
+        const bool oneByOne = statements[i].rowByRow && PQsetSingleRowMode(conn_) == 1;
         PGresult* res = PQgetResult(conn_);
+        while (oneByOne && res && PQresultStatus(res) == PGRES_SINGLE_TUPLE) {
+            PgResult row;
+            row.ok = true;
+            TakeValues(res, row);
+            PQclear(res);
+            if (rowTaken) rowTaken(i, row);
+            res = PQgetResult(conn_);
+        }
         if (!res) return lostMidway();
         const ExecStatusType status = PQresultStatus(res);
         if (status == PGRES_PIPELINE_ABORTED) {

@@ -33,8 +33,8 @@ struct PgResult {
 
 // Type numbers of the server that the client converts.
 namespace pgtype {
-constexpr quint32 kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
-                  kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+constexpr quint32 kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25,
+                  kOid = 26, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
 }
 
 // Stops the statement of one connection from another thread (a watchdog), while the connection itself
@@ -112,12 +112,19 @@ public:
         QList<QVariant> params;
         QList<quint32> types;
         bool prepared = false;
+        // Its rows come one at a time and in binary (only of types ReadsInBinary takes), each given to
+        // rowTaken as it arrives: a result of pictures is never held whole, nor as hex text.
+        bool rowByRow = false;
     };
     // taken, when given, sees each result as soon as it is read, and may keep what it needs of it and
-    // clear it: a round trip of large results then holds the values of one at a time.
+    // clear it: a round trip of large results then holds the values of one at a time. rowTaken sees each
+    // row of a rowByRow statement (a result of one row) before taken sees its result, which holds none.
     static constexpr int kMaxPrepared = 100;
     QList<PgResult> pipeline(const QList<Statement>& statements,
-                             const std::function<void(qsizetype, PgResult&)>& taken = nullptr);
+                             const std::function<void(qsizetype, PgResult&)>& taken = nullptr,
+                             const std::function<void(qsizetype, PgResult&)>& rowTaken = nullptr);
+    // Whether a value of the type can be read in binary (a rowByRow statement's columns must all be).
+    static bool ReadsInBinary(quint32 type);
     // Bounds every later statement of this connection; only sent when it changes.
     bool setStatementTimeout(int ms);
     // A transaction block: begin() never commits anything, commit() may.

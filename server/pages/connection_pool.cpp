@@ -1,5 +1,7 @@
 #include "pages/connection_pool.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -8,6 +10,10 @@ namespace {
 
 // How often a waiter looks whether its request was stopped (its caller gone).
 constexpr auto kLookAgain = std::chrono::milliseconds(250);
+// A heavy address's readings are forgiven at this share of the time that passes.
+constexpr double kForgiven = 0.1;
+// Addresses whose work is remembered before those forgiven whole are forgotten.
+constexpr size_t kWorkRemembered = 4096;
 
 template <typename Key>
 size_t HeldIn(const std::map<Key, size_t>& held, const Key& key) {
@@ -23,6 +29,37 @@ void Adjust(std::map<Key, size_t>& held, const Key& key, int by) {
 }
 
 }  // namespace
+
+QString ConnectionPool::CallerOf(const QString& address) {
+    unsigned char bytes[16];
+    if (!address.contains(QLatin1Char(':')) ||
+        inet_pton(AF_INET6, address.toLatin1().constData(), bytes) != 1)
+        return address;
+    std::fill(bytes + 8, bytes + 16, 0);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, bytes, text, sizeof text);
+    return QString::fromLatin1(text) + QStringLiteral("/64");
+}
+
+double ConnectionPool::Work::now(Clock::time_point when) const {
+    return std::max(0.0, seconds - kForgiven * std::chrono::duration<double>(when - at).count());
+}
+
+bool ConnectionPool::heavy(const Claim& claim, Clock::time_point now) const {
+    if (!claim.anonymous || claim.logOn) return false;
+    const auto found = anonymousWork_.find(claim.address);
+    return found != anonymousWork_.end() &&
+           found->second.now(now) > std::chrono::duration<double>(kHeavyAfter).count();
+}
+
+void ConnectionPool::noteWork(const Lease& lease, Clock::time_point now) {
+    if (!lease.claim.anonymous || lease.claim.logOn) return;
+    if (anonymousWork_.size() >= kWorkRemembered)
+        std::erase_if(anonymousWork_, [now](const auto& entry) { return entry.second.now(now) == 0; });
+    Work& work = anonymousWork_[lease.claim.address];
+    work.seconds = work.now(now) + std::chrono::duration<double>(now - lease.lent).count();
+    work.at = now;
+}
 
 bool ConnectionPool::anonymousMayTake(const Claim& claim) const {
     if (!claim.anonymous) return true;
@@ -45,6 +82,7 @@ bool ConnectionPool::withinShares(const Claim& claim) const {
 void ConnectionPool::hold(const Claim& claim, int by) {
     Adjust(heldBy_, claim.address, by);
     holdForAccount(claim.account, by);
+    if (claim.lasting) heldLasting_ += size_t(by);
     if (!claim.anonymous) return;
     heldAnonymous_ += size_t(by);
     if (!claim.logOn) Adjust(heldAnonymousBy_, claim.address, by);
@@ -54,27 +92,37 @@ void ConnectionPool::holdForAccount(qint32 account, int by) {
     if (account != 0) Adjust(heldByAccount_, account, by);
 }
 
-std::optional<std::pair<bool, size_t>> ConnectionPool::rankOf(const Claim& claim, size_t freeNow) const {
+std::optional<ConnectionPool::Rank> ConnectionPool::rankOf(const Claim& claim, size_t freeNow,
+                                                           Clock::time_point now) const {
     // The last few connections go to a caller that holds none: a few callers each within their share
     // cannot together keep a newcomer waiting. Beyond its shares a caller takes none of those, nor,
     // without a credential, the last few of the half (a log-on's), nor, for a reading, as many again
     // (those of the addresses that hold none of the half).
     if (!anonymousMayTake(claim)) return std::nullopt;
+    if (claim.lasting && heldLasting_ >= lastingShare()) return std::nullopt;
     const size_t held = holds(claim);
     const bool beyond = !withinShares(claim);
     if (held > 0 && freeNow <= reserve()) return std::nullopt;
     if (beyond && claim.lasting) return std::nullopt;
     if (beyond && claim.anonymous && heldAnonymous_ + (claim.logOn ? 1 : 2) * reserve() >= anonymousShare())
         return std::nullopt;
-    return std::pair{beyond, held};
+    const bool isHeavy = heavy(claim, now);
+    if (claim.anonymous && !claim.logOn) {
+        // A reading without a credential: never beyond its address's one, and a heavy address leaves the
+        // last of the readings' connections to the others.
+        if (HeldIn(heldAnonymousBy_, claim.address) >= anonymousAddressShare()) return std::nullopt;
+        if (isHeavy && heldAnonymous_ + 2 * reserve() >= anonymousShare()) return std::nullopt;
+    }
+    return Rank{beyond, held, isHeavy};
 }
 
 void ConnectionPool::serveWaiters() {
+    const Clock::time_point now = Clock::now();
     while (free() > 0 && !waiters_.empty()) {
         auto best = waiters_.end();
-        std::pair<bool, size_t> bestRank;
+        Rank bestRank;
         for (auto w = waiters_.begin(); w != waiters_.end(); ++w) {
-            const std::optional<std::pair<bool, size_t>> rank = rankOf((*w)->claim, free());
+            const std::optional<Rank> rank = rankOf((*w)->claim, free(), now);
             if (!rank) continue;
             if (best == waiters_.end() || *rank < bestRank) {
                 best = w;
@@ -100,8 +148,10 @@ void ConnectionPool::serveWaiters() {
     }
 }
 
-ConnectionPool::Lease ConnectionPool::take(const Claim& claim, std::chrono::steady_clock::time_point deadline,
+ConnectionPool::Lease ConnectionPool::take(const Claim& asked, std::chrono::steady_clock::time_point deadline,
                                            const std::function<bool()>& stopped, QString* error) {
+    Claim claim = asked;
+    claim.address = CallerOf(asked.address);
     std::unique_lock lock(mutex_);
     Waiter me;
     me.claim = claim;
@@ -116,10 +166,10 @@ ConnectionPool::Lease ConnectionPool::take(const Claim& claim, std::chrono::stea
         }
         me.granted.wait_until(lock, std::min(deadline, now + kLookAgain));
     }
-    if (me.connection) return {std::move(me.connection), true, claim};
+    if (me.connection) return {std::move(me.connection), true, claim, Clock::now()};
     lock.unlock();
     std::unique_ptr<PgConnection> connection = PgConnection::Open(params_, error);
-    if (connection) return {std::move(connection), false, claim};
+    if (connection) return {std::move(connection), false, claim, Clock::now()};
     lock.lock();
     --open_;
     hold(claim, -1);
@@ -130,6 +180,7 @@ ConnectionPool::Lease ConnectionPool::take(const Claim& claim, std::chrono::stea
 void ConnectionPool::give(Lease lease) {
     if (!lease.connection) return;
     std::lock_guard lock(mutex_);
+    noteWork(lease, Clock::now());
     hold(lease.claim, -1);
     if (lease.connection->isOpen())
         idle_.push_back(std::move(lease.connection));
@@ -146,7 +197,7 @@ bool ConnectionPool::settle(Lease& lease, qint32 account) {
     hold(lease.claim, -1);
     lease.claim.account = account;
     if (HeldIn(heldByAccount_, account) < accountShare() ||
-        (waiters_.empty() && rankOf(lease.claim, free() + 1))) {
+        (waiters_.empty() && rankOf(lease.claim, free() + 1, Clock::now()))) {
         hold(lease.claim, 1);
         return true;
     }

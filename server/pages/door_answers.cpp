@@ -4,6 +4,8 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "platform/door/door_json.h"
 
@@ -58,31 +60,6 @@ void AppendJson(QByteArray& json, const QVariant& value) {
     }
 }
 
-QByteArray RowsText(const PgResult& result) {
-    QByteArray json = "{\"columns\":[";
-    for (qsizetype c = 0; c < result.columns.size(); ++c) {
-        if (c > 0) json += ',';
-        door_json::AppendString(json, result.columns[c]);
-    }
-    json += "],\"kinds\":[";
-    for (qsizetype c = 0; c < result.columns.size(); ++c) {
-        if (c > 0) json += ',';
-        door_json::AppendString(json, KindOf(result.columnTypes.value(c)));
-    }
-    json += "],\"rows\":[";
-    for (qsizetype r = 0; r < result.values.size(); ++r) {
-        json += r > 0 ? ",[" : "[";
-        const QVariantList& row = result.values[r];
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (c > 0) json += ',';
-            AppendJson(json, row[c]);
-        }
-        json += ']';
-    }
-    json += "]}";
-    return json;
-}
-
 }  // namespace
 
 QString KindOf(quint32 type) {
@@ -107,7 +84,11 @@ QString KindOf(quint32 type) {
 }
 
 DoorAnswer DoorAnswer::Of(bool isProcedure, const PgResult& result) {
-    if (!isProcedure) return {RowsText(result), {}};
+    if (!isProcedure) {
+        DoorRowsText rows(std::numeric_limits<qsizetype>::max());
+        rows.add(result);
+        return {rows.finish(), {}};
+    }
     QJsonObject out;
     const QVariantList row = result.values.value(0);
     for (qsizetype c = 0; c < result.columns.size(); ++c) out.insert(result.columns[c], JsonOf(row.value(c)));
@@ -118,4 +99,43 @@ DoorAnswer DoorAnswer::Kept(const QByteArray& text) {
     const QJsonObject answer = QJsonDocument::fromJson(text).object();
     return {QJsonDocument(answer).toJson(QJsonDocument::Compact),
             answer.value(QStringLiteral("out")).toObject()};
+}
+
+void DoorRowsText::add(const PgResult& rows) {
+    if (cut_) return;
+    if (!begun_) {
+        begun_ = true;
+        json_ = "{\"columns\":[";
+        for (qsizetype c = 0; c < rows.columns.size(); ++c) {
+            if (c > 0) json_ += ',';
+            door_json::AppendString(json_, rows.columns[c]);
+        }
+        json_ += "],\"kinds\":[";
+        for (qsizetype c = 0; c < rows.columns.size(); ++c) {
+            if (c > 0) json_ += ',';
+            door_json::AppendString(json_, KindOf(rows.columnTypes.value(c)));
+        }
+        json_ += "],\"rows\":[";
+    }
+    for (const QVariantList& row : rows.values) {
+        json_ += rows_++ > 0 ? ",[" : "[";
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c > 0) json_ += ',';
+            AppendJson(json_, row[c]);
+        }
+        json_ += ']';
+        // The closing brackets to come count too.
+        if (json_.size() + 3 > most_) {
+            cut_ = true;
+            json_ = QByteArray();
+            return;
+        }
+    }
+}
+
+QByteArray DoorRowsText::finish() {
+    if (cut_) return {};
+    if (!begun_) add(PgResult());
+    json_ += "]}";
+    return std::exchange(json_, QByteArray());
 }

@@ -22,3 +22,24 @@ struct DoorAnswer {
     // An answer kept earlier, as its text.
     static DoorAnswer Kept(const QByteArray& text);
 };
+
+// A function's answer written as its rows arrive (all at once or one at a time), within a bound: once its
+// text would pass it, what was written goes and so does every row after, and the answer is cut.
+class DoorRowsText {
+public:
+    explicit DoorRowsText(qsizetype most) : most_(most) {}
+
+    // The result's rows; its columns are written with the first.
+    void add(const PgResult& rows);
+    bool cut() const { return cut_; }
+    qsizetype size() const { return json_.size(); }
+    // The whole answer; empty once cut.
+    QByteArray finish();
+
+private:
+    qsizetype most_;
+    QByteArray json_;
+    bool begun_ = false;
+    bool cut_ = false;
+    qsizetype rows_ = 0;
+};

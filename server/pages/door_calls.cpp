@@ -33,6 +33,8 @@ struct Declaration {
     bool returnsSet = false;
     bool carriesPicture = false;  // a picture goes one way or the other: such a call may take longer
     bool repeatable = false;      // done twice, it does what it did once: its answer is not kept
+    // Its rows carry bytes, and can all be read in binary: they are read one at a time so.
+    bool rowByRow = false;
     std::vector<Parameter> parameters;
 };
 
@@ -191,18 +193,24 @@ std::optional<Declaration> LookUpInCatalogue(PgConnection& db, const QString& wa
     declaration.isProcedure = rows.first().value(2) == QLatin1String("t");
     declaration.returnsSet = rows.first().value(3) == QLatin1String("t");
     declaration.repeatable = !declaration.isProcedure || rows.first().value(4) == QLatin1String("t");
+    bool rowsInBinary = true;
     for (const QStringList& row : rows) {
         if (row.value(6).isNull()) continue;  // no parameters at all
         const quint32 type = row.value(7).toUInt();
         if (type == pgtype::kBytea) declaration.carriesPicture = true;
         const QString mode = row.value(6);
-        if (mode == QLatin1String("t")) continue;  // a column of the rows it returns
+        if (mode == QLatin1String("t")) {  // a column of the rows it returns
+            declaration.rowByRow = declaration.rowByRow || type == pgtype::kBytea;
+            rowsInBinary = rowsInBinary && PgConnection::ReadsInBinary(type);
+            continue;
+        }
         declaration.parameters.push_back({row.value(5),
                                           mode == QLatin1String("o")   ? QStringLiteral("out")
                                           : mode == QLatin1String("b") ? QStringLiteral("inout")
                                                                        : QStringLiteral("in"),
                                           type, row.value(8)});
     }
+    declaration.rowByRow = declaration.rowByRow && declaration.returnsSet && rowsInBinary;
     return declaration;
 }
 
@@ -247,6 +255,16 @@ DoorReply TookTooLong() {
                        {QStringLiteral("state"), QStringLiteral("57014")}})};
 }
 
+// A batch stopped: by its time on a connection, as at its bound (the program's download goes on with the
+// calls not answered, in the next request); else as TookTooLong.
+DoorReply Stopped(const DoorRequest& request) {
+    if (!request.overBudget || !request.overBudget()) return TookTooLong();
+    return {422, Json({{QStringLiteral("code"), QStringLiteral("failed")},
+                       {QStringLiteral("state"), QStringLiteral("54000")},
+                       {QStringLiteral("message"),
+                        QStringLiteral("一次请求占用服务器的时间已达上限，其余的调用没有执行。")}})};
+}
+
 DoorReply Open(const DoorRequest& request, PgConnection& db) {
     const PgResult begun = Checked(
         db, db.exec(QStringLiteral("SELECT door_begin($1, '')"), {QString::fromLatin1(request.credential)}));
@@ -275,6 +293,8 @@ std::optional<PgConnection::Statement> StatementOf(const Declaration& declaratio
                            QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
     statement.sql = declaration.isProcedure ? QStringLiteral("CALL ") + target
                                             : QStringLiteral("SELECT * FROM ") + target;
+    statement.prepared = true;
+    statement.rowByRow = declaration.rowByRow;
     return statement;
 }
 
@@ -285,6 +305,27 @@ DoorReply Close(const DoorRequest& request, PgConnection& db) {
     const qint32 account = closed.rows.value(0).value(0).toInt();
     if (account == 0) return DoorReply::Failed(401, "lapsed");
     return {200, Json({{QStringLiteral("account"), account}})};
+}
+
+// Calls sent together (POST /door/calls): at most this many in one request; its bytes are bounded by the
+// door's body limit.
+constexpr qsizetype kMaxBatchCalls = 500;
+// An answer, a single call's or a batch's, is at most this large, so that what one request holds in the
+// service's memory is bounded from its first byte whatever its calls read: a reading whose rows would
+// pass it is not answered (a member's pictures come in parts well within it, sp_GetImage). Calls that
+// read rows go at most this many to a round trip, whose calls after the one that passed the bound ran
+// for nothing.
+constexpr qsizetype kMostAnswer = 64 * 1024 * 1024;
+constexpr int kRowCallsPerTrip = 8;
+
+// A request stopped at its bound: in a batch, the answers so far and in words why no more; alone, why
+// none.
+DoorReply AnswerTooLarge(bool batch) {
+    return {422, Json({{QStringLiteral("code"), QStringLiteral("failed")},
+                       {QStringLiteral("state"), QStringLiteral("54000")},
+                       {QStringLiteral("message"),
+                        batch ? QStringLiteral("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")
+                              : QStringLiteral("一次请求的回答超过 64 MB 的上限，服务器不予回答。")}})};
 }
 
 // The one procedure that proves a password. It has a door of its own, which nginx limits per address.
@@ -307,9 +348,6 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
     for (auto it = values.begin(); it != values.end(); ++it) sent.insert(it.key().toLower(), it.value());
     const std::optional<PgConnection::Statement> statement = StatementOf(declaration, sent);
     if (!statement) return DoorReply::Failed(400, "malformed");
-    const QString& sql = statement->sql;
-    const QList<QVariant>& params = statement->params;
-    const QList<quint32>& types = statement->types;
     // What a procedure did is kept under the program's key, unless doing it twice changes nothing.
     const QString key = declaration.repeatable ? QString() : call.value(QStringLiteral("key")).toString();
     // A call without a credential keeps nothing: a log-on (done again when sent again, it changes nothing
@@ -322,15 +360,29 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
     QList<PgConnection::Statement> opening{
         {QStringLiteral("BEGIN"), {}, {}},
         OpenCall(credential, key, request.remoteAddress, declaration.carriesPicture, CommitAs::Waiting),
-        {sql, params, types, true}};
+        *statement};
     if (oneTrip) opening.append({QStringLiteral("COMMIT"), {}, {}});
     const qsizetype callAt = opening.size() - (oneTrip ? 2 : 1);
+    // Rows are written as they arrive, within the bound from the first; past it, they are let go.
     DoorAnswer answer;
-    const QList<PgResult> opened = db.pipeline(opening, [&](qsizetype at, PgResult& r) {
-        if (at != callAt || !r.ok) return;
-        answer = DoorAnswer::Of(declaration.isProcedure, r);
+    DoorRowsText rows(kMostAnswer);
+    const auto rowTaken = [&](qsizetype at, PgResult& r) {
+        if (at == callAt) rows.add(r);
         r.values.clear();
-    });
+    };
+    const QList<PgResult> opened = db.pipeline(
+        opening,
+        [&](qsizetype at, PgResult& r) {
+            if (at != callAt || !r.ok) return;
+            if (declaration.isProcedure) {
+                answer = DoorAnswer::Of(true, r);
+            } else {
+                rows.add(r);
+                answer.text = rows.finish();
+            }
+            r.values.clear();
+        },
+        rowTaken);
     const PgResult& begun = opened[1];
     const PgResult& result = opened[callAt];
     for (const PgResult& r : opened)
@@ -354,6 +406,8 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
         for (qsizetype i = 0; i < callAt; ++i) Must(opened[i]);
         return ProcedureFailed(declaration, result);
     }
+    // A reading only (a function keeps nothing): refused whole, as a batch past its bound answers no call.
+    if (rows.cut()) return AnswerTooLarge(false);
     const qint32 account = begun.values.value(0).value(0).toInt();
     const QByteArray& answerText = answer.text;
     if (oneTrip) {
@@ -372,23 +426,6 @@ DoorReply Call(const QJsonObject& call, const DoorRequest& request, PgConnection
     const QJsonObject withCredential{{QStringLiteral("out"), answer.out},
                                      {QStringLiteral("credential"), issued.toString()}};
     return {200, Json(withCredential)};
-}
-
-// Calls sent together (POST /door/calls): at most this many in one request; its bytes are bounded by the
-// door's body limit.
-constexpr qsizetype kMaxBatchCalls = 500;
-// A batch whose answers reach this size answers no further call, so that what one batch holds in the
-// service's memory is bounded whatever its calls read; calls that read rows go at most this many to a
-// round trip, whose calls after the one that passed the bound ran for nothing.
-constexpr qsizetype kMostBatchAnswer = 64 * 1024 * 1024;
-constexpr int kRowCallsPerTrip = 8;
-
-// A batch stopped at its bound: the answers so far, and in words why no more.
-DoorReply AnswerTooLarge() {
-    return {422, Json({{QStringLiteral("code"), QStringLiteral("failed")},
-                       {QStringLiteral("state"), QStringLiteral("54000")},
-                       {QStringLiteral("message"), QStringLiteral("一次请求的回答已达 64 MB 的上限，"
-                                                                  "其余的调用没有执行。")}})};
 }
 
 // The parameters by which a caller names the account a call acts for.
@@ -533,7 +570,7 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
         while (!failure && (known.size() < n || pending)) {
             // Its caller gone or its time up: what is done stays done, and nothing more is begun.
             if (request.stopped && request.stopped()) {
-                failure = TookTooLong();
+                failure = Stopped(request);
                 break;
             }
             QList<PgConnection::Statement> statements;
@@ -554,8 +591,8 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
             bool full = false;
             int rowCalls = 0;
             for (qsizetype at = known.size(); at < n; ++at) {
-                // Past its bound the batch begins no further call; its first is answered whatever its size.
-                if (at > 0 && answered >= kMostBatchAnswer) {
+                // Past its bound the batch begins no further call.
+                if (answered >= kMostAnswer) {
                     full = true;
                     break;
                 }
@@ -589,8 +626,7 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 statements << PgConnection::Statement{QStringLiteral("BEGIN"), {}, {}}
                            << OpenCall(credential, key, request.remoteAddress, c.declaration->carriesPicture,
                                        commitAs)
-                           << PgConnection::Statement{statement->sql, statement->params, statement->types,
-                                                      true};
+                           << *statement;
                 planned.append({at, first + 1, statements.size() - 1, oneTrip, !last, key});
                 answering.resize(size_t(statements.size()), nullptr);
                 answering.back() = &*c.declaration;
@@ -601,24 +637,43 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 if (!c.declaration->isProcedure && ++rowCalls == kRowCallsPerTrip) break;
             }
             if (statements.isEmpty()) {
-                failure = full ? AnswerTooLarge() : calls[size_t(known.size())].refusal;
+                failure = full ? AnswerTooLarge(true) : calls[size_t(known.size())].refusal;
                 break;
             }
             answering.resize(size_t(statements.size()), nullptr);
-            // Each answer is written as its rows arrive, and their values let go. Once the bound is passed,
-            // the calls after in the round trip (which may run twice) are not answered.
+            // Each answer is written as its rows arrive, and their values let go. A reading whose rows
+            // would take the batch past its bound is not answered, nor are the calls after it in the round
+            // trip (which may run twice); a procedure's few values are.
             std::vector<DoorAnswer> answers(size_t(statements.size()));
             qsizetype tripBytes = 0;
             qsizetype cut = statements.size();
-            const QList<PgResult> results = db.pipeline(statements, [&](qsizetype at, PgResult& r) {
-                if (!answering[size_t(at)] || !r.ok) return;
-                if (at < cut) {
-                    answers[size_t(at)] = DoorAnswer::Of(answering[size_t(at)]->isProcedure, r);
-                    tripBytes += answers[size_t(at)].text.size();
-                    if (answered + tripBytes >= kMostBatchAnswer) cut = at + 1;
-                }
+            std::optional<DoorRowsText> rows;  // of the reading whose rows arrive now
+            const auto rowsOf = [&](qsizetype at, const PgResult& r) {
+                if (!rows) rows.emplace(kMostAnswer - answered - tripBytes);
+                rows->add(r);
+                if (rows->cut()) cut = at;
+            };
+            const auto rowTaken = [&](qsizetype at, PgResult& r) {
+                if (at < cut) rowsOf(at, r);
                 r.values.clear();
-            });
+            };
+            const auto taken = [&](qsizetype at, PgResult& r) {
+                const Declaration* declaration = answering[size_t(at)];
+                // The door's own statements keep what they answered.
+                if (!declaration) return;
+                if (r.ok && at < cut) {
+                    if (declaration->isProcedure) {
+                        answers[size_t(at)] = DoorAnswer::Of(true, r);
+                    } else {
+                        rowsOf(at, r);
+                        if (at < cut) answers[size_t(at)].text = rows->finish();
+                    }
+                    tripBytes += answers[size_t(at)].text.size();
+                }
+                rows.reset();
+                r.values.clear();
+            };
+            const QList<PgResult> results = db.pipeline(statements, taken, rowTaken);
             for (const PgResult& r : results)
                 if (!r.ok && !r.sqlState.isEmpty()) Checked(db, r);
             if (!results[0].ok && results[0].sqlState.isEmpty()) throw PgError(results[0].error);
@@ -632,7 +687,7 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                 if (p.call >= cut) {
                     // A call after it that failed left its transaction open.
                     if (db.inTransaction()) db.rollback();
-                    failure = AnswerTooLarge();
+                    failure = AnswerTooLarge(true);
                     break;
                 }
                 const Declaration& declaration = *calls[size_t(p.index)].declaration;
@@ -642,7 +697,9 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
                     db.rollback();
                     if (begun.ok) {
                         for (qsizetype q = p.begun; q < p.call; ++q) Must(results[q]);
-                        failure = ProcedureFailed(declaration, result);
+                        const bool cancelled =
+                            result.sqlState == QLatin1String("57014") && request.stopped && request.stopped();
+                        failure = cancelled ? Stopped(request) : ProcedureFailed(declaration, result);
                     } else if (begun.sqlState == QLatin1String("QN409")) {
                         // Sent before and done then: what it answered, and on with the next.
                         known.append(DoorAnswer::Kept(begun.detail.toUtf8()));
@@ -678,7 +735,7 @@ DoorReply Calls(const DoorRequest& request, PgConnection& db) {
         if (db.inTransaction()) db.rollback();
         // The cancel of a stopped batch may land on the door's own statements rather than a procedure's.
         if (e.SqlState() == QLatin1String("57014") && request.stopped && request.stopped()) {
-            failure = TookTooLong();
+            failure = Stopped(request);
         } else {
             std::cerr << "door: a batch stopped after " << committed
                       << " calls: " << e.Description().toStdString() << std::endl;

@@ -23,6 +23,9 @@ struct DoorRequest {
     bool mayHoldNul = true;
     // Whether the request was stopped (its caller gone, its time up): a batch runs no further round trip.
     std::function<bool()> stopped;
+    // Whether what stopped it was its time on a connection (a budget shorter than the program waits): a
+    // batch then answers as at its bound, and the program goes on with the calls not answered.
+    std::function<bool()> overBudget;
 };
 
 struct DoorReply {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "db/pg_error.h"
+#include "pages/bodies_in_flight.h"
 #include "pages/connection_pool.h"
 #include "pages/connection_threads.h"
 #include "pages/credential_accounts.h"
@@ -38,6 +39,8 @@ namespace {
 
 // A request or answer larger than this gives its memory back once it is gone.
 constexpr size_t kLargeRequest = 1024 * 1024;
+// The largest call the program sends: a picture of 12 MB, as base64 in JSON.
+constexpr size_t kMaxDoorBody = 24 * 1024 * 1024;
 
 // The address in its usual text ("::ffff:1.2.3.4" is "1.2.3.4"); "" for anything that is not one.
 QString CanonicalAddress(const QString& text) {
@@ -59,7 +62,8 @@ QString CanonicalAddress(const QString& text) {
 }  // namespace
 
 struct PageService::Impl {
-    explicit Impl(PageServiceConfig c) : config(std::move(c)), pool(config.database) {}
+    explicit Impl(PageServiceConfig c)
+        : config(std::move(c)), pool(config.database), bodies(config.bodiesInFlight) {}
 
     // One way in: the door's socket, or the TCP port of tests.
     struct Listener {
@@ -86,15 +90,17 @@ struct PageService::Impl {
     // is never sent twice.
     // A request with a credential is counted for its account, which the service learns on the
     // connection it first lends for that credential.
+    // Work that may hold its connection only so long has its time cut to that once it has one.
     void onPooledConnection(const QString& what, ConnectionPool::Claim claim, const QByteArray& credential,
-                            WatchedRequest& watched, const std::function<void(PgConnection&)>& work,
-                            httplib::Response& res);
+                            WatchedRequest& watched, std::chrono::seconds workTime,
+                            const std::function<void(PgConnection&)>& work, httplib::Response& res);
     bool answerFile(const httplib::Request& req, httplib::Response& res);
     QString callerAddressOf(const httplib::Request& req) const;
     void configure(PageHttpServer& server);
 
     PageServiceConfig config;
     ConnectionPool pool;
+    BodiesInFlight bodies;
     CredentialAccounts accounts;
     RequestWatch watch;
     std::map<QString, Page> pages;  // by their one spelling
@@ -201,7 +207,7 @@ void PageService::Impl::answerPage(const Page& page, const httplib::Request& req
     // A page that checks a password counts as a caller without a credential, whatever it carries.
     onPooledConnection(
         request.path, {request.remoteAddress, credential.isEmpty() || page.logOn, page.logOn},
-        page.logOn ? QByteArray() : credential, *watched,
+        page.logOn ? QByteArray() : credential, *watched, std::chrono::seconds(0),
         [&](PgConnection& db) {
             // One transaction: a connection lost before its COMMIT left did nothing, and is tried again.
             if (const PgResult begun = db.begin(); !begun.ok) throw PgError(begun.error, begun.sqlState);
@@ -222,16 +228,32 @@ void PageService::Impl::answerPage(const Page& page, const httplib::Request& req
 
 void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& body) {
+    const auto arrived = std::chrono::steady_clock::now();
     DoorRequest request;
     request.path = TargetPath(req);
     request.credential = Credential(req);
     request.remoteAddress = callerAddressOf(req);
+    // The log-on checks a password whatever credential comes with it.
+    const bool logOn = request.path == QLatin1String("/door/logon");
+    const bool anonymous = request.credential.isEmpty() || logOn;
     // The body is measured as it comes, before anything else is done for it (a connection of the pool
     // above all); it is read to its end all the same, so that the connection stays usable.
     bool known = false;
     qint64 announced = QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong(&known);
     if (!known) announced = -1;
     if (announced < 0 || announced > qint64(kLargeRequest)) PageHttpServer::TrimAfterRequest();
+    // Read once it fits beside the bodies in work, whose memory it shares; past the request's time it is
+    // read without being kept, and the program told to try again.
+    const BodiesInFlight::Room room =
+        bodies.take(request.remoteAddress, anonymous, announced < 0 ? qint64(kMaxDoorBody) : announced,
+                    arrived + config.requestTime);
+    if (!room.granted()) {
+        body([](const char*, size_t) { return true; });
+        res.status = 503;
+        res.set_header("Connection", "close");
+        if (config.logRequests) Log(req, res.status);
+        return;
+    }
     DoorBodyReader reader(request.path, announced);
     const bool whole = body([&reader](const char* data, size_t size) {
         reader.take(data, size);
@@ -250,22 +272,24 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
         if (config.logRequests) Log(req, res.status);
         return;
     }
-    // The log-on checks a password whatever credential comes with it.
-    const bool logOn = request.path == QLatin1String("/door/logon");
-    const bool anonymous = request.credential.isEmpty() || logOn;
-    // Only an account's pictures and batches may take longer: bytes sent without one buy no more time,
-    // and a batch without one (which the program never sends) a few seconds.
+    // Batches and pictures may hold a connection longer, whoever sends them, and are bounded together in
+    // the pool. Only an account's may take longer than a call: bytes sent without one buy no more time.
+    // Work without a credential (a log-on apart) holds its connection a few seconds at most; an account's
+    // long work longer, but far less than the program waits.
     const bool batch = request.path == QLatin1String("/door/calls");
-    const bool lasting = !anonymous && (request.sendsBytes || batch);
-    const auto time = lasting              ? config.longRequestTime
-                      : anonymous && batch ? config.anonymousBatchTime
-                                           : config.requestTime;
+    const bool lasting = request.sendsBytes || batch;
+    const auto time = lasting && !anonymous ? config.longRequestTime : config.requestTime;
+    const std::chrono::seconds workTime = logOn       ? std::chrono::seconds(0)
+                                          : anonymous ? config.anonymousWorkTime
+                                          : lasting   ? config.lastingWorkTime
+                                                      : std::chrono::seconds(0);
     const std::unique_ptr<WatchedRequest> watched =
-        watch.watch(PageHttpServer::CurrentSocket(), std::chrono::steady_clock::now() + time);
+        watch.watch(PageHttpServer::CurrentSocket(), arrived + time);
     request.stopped = [&watched] { return watched->stopped() != WatchedRequest::Stop::None; };
+    request.overBudget = [&watched] { return watched->stopped() == WatchedRequest::Stop::OverBudget; };
     onPooledConnection(
         request.path, {request.remoteAddress, anonymous, logOn, 0, lasting},
-        anonymous ? QByteArray() : request.credential, *watched,
+        anonymous ? QByteArray() : request.credential, *watched, workTime,
         [&](PgConnection& db) {
             const DoorReply reply = AnswerDoor(request, db);
             SetBody(res, reply.status, reply.body, "application/json");
@@ -276,6 +300,7 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
 
 void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::Claim claim,
                                            const QByteArray& credential, WatchedRequest& watched,
+                                           std::chrono::seconds workTime,
                                            const std::function<void(PgConnection&)>& work,
                                            httplib::Response& res) {
     const auto stopped = [&watched] { return watched.stopped() != WatchedRequest::Stop::None; };
@@ -303,12 +328,20 @@ void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::
             // Beyond the account's share, it waits its turn as the account.
             if (!pool.settle(lease, claim.account)) continue;
         }
+        // Lent as its time ran out, or its caller gone meanwhile: nothing began, and the program may ask
+        // again as it does when every connection stays busy.
+        if (stopped()) {
+            pool.give(std::move(lease));
+            res.status = 503;
+            res.body.clear();
+            return;
+        }
+        if (workTime.count() > 0) watched.limitWork(std::chrono::steady_clock::now() + workTime);
         PgConnection& db = *lease.connection;
         const qint64 commitsBefore = db.commitsSent();
         bool again = false;
         watched.attach(db);
         try {
-            if (stopped()) throw PgError(QStringLiteral("stopped before its work began"), QStringLiteral("57014"));
             work(db);
         } catch (const PgError& e) {
             if (lease.reused && db.commitsSent() == commitsBefore && LostConnection(e.SqlState(), db)) {
@@ -389,8 +422,6 @@ namespace {
 constexpr size_t kMaxConnectionThreads = 512;
 // Connections a burst may open before the first is accepted (the library asks for only 5).
 constexpr int kListenBacklog = 1024;
-// The largest call the program sends: a picture of 12 MB, as base64 in JSON.
-constexpr size_t kMaxDoorBody = 24 * 1024 * 1024;
 
 // A folder every account may enter would let any local process be the door.
 QString SocketFolderOpenToAll(const QString& socketPath) {

@@ -22,11 +22,16 @@ struct PageServiceConfig {
     bool logRequests = false;  // one line per request on stderr
     // How long a request may take from its arrival, its wait for a connection included: a little less
     // than the program waits (30 s; 120 s for a batch with a credential and for a call that sends
-    // pictures), so that the program hears why rather than giving up. A batch without a credential, which
-    // the program never sends, gets a few seconds.
+    // pictures), so that the program hears why rather than giving up.
     std::chrono::seconds requestTime{25};
     std::chrono::seconds longRequestTime{115};
-    std::chrono::seconds anonymousBatchTime{5};
+    // How long work may hold its connection once it has one: a batch or a call with pictures with a
+    // credential, which the program's download goes on from when it stops; any call without a credential
+    // (a log-on apart), a single call as a batch.
+    std::chrono::seconds lastingWorkTime{30};
+    std::chrono::seconds anonymousWorkTime{5};
+    // What the bodies of requests in work may hold together (beside each body's own limit).
+    qint64 bodiesInFlight = 192LL * 1024 * 1024;
 };
 
 // A page: reads the request, asks the database, answers plain text.

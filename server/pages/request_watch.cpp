@@ -48,9 +48,23 @@ std::shared_ptr<WatchedRequest::Attachment> WatchedRequest::stop(Stop why,
     return attachment_;
 }
 
+void WatchedRequest::limitWork(std::chrono::steady_clock::time_point until) {
+    {
+        std::lock_guard lock(mutex_);
+        workEnd_ = std::min(workEnd_, until);
+    }
+    // The watch looks at deadlines it knows: it learns this one now.
+    watch_->wake();
+}
+
+WatchedRequest::Stop WatchedRequest::whyDue(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    return now >= deadline_ ? Stop::TimeUp : Stop::OverBudget;
+}
+
 std::chrono::steady_clock::time_point WatchedRequest::nextCancel() {
     std::lock_guard lock(mutex_);
-    if (stop_ == Stop::None) return deadline_;
+    if (stop_ == Stop::None) return std::min(deadline_, workEnd_);
     return attachment_ ? lastCancel_ + kCancelAgain : std::chrono::steady_clock::time_point::max();
 }
 
@@ -126,7 +140,7 @@ void RequestWatch::watchLoop() {
         }
         for (const auto& [id, request] : watched_)
             if (now >= request->nextCancel())
-                if (auto cancel = request->stop(WatchedRequest::Stop::TimeUp, now)) cancels.push_back(cancel);
+                if (auto cancel = request->stop(request->whyDue(now), now)) cancels.push_back(cancel);
         if (!cancels.empty()) {
             cancels_.insert(cancels_.end(), cancels.begin(), cancels.end());
             cancelsWaiting_.notify_one();

@@ -19,7 +19,8 @@ class RequestWatch;
 // then is cancelled. Unwatched when it goes.
 class WatchedRequest {
 public:
-    enum class Stop { None, CallerGone, TimeUp };
+    // OverBudget: its time on a connection is up before its own time is.
+    enum class Stop { None, CallerGone, TimeUp, OverBudget };
 
     ~WatchedRequest();
     WatchedRequest(const WatchedRequest&) = delete;
@@ -27,6 +28,9 @@ public:
 
     Stop stopped() const { return stop_.load(); }
     std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+    // From now on its work may last only until then (what it may hold a connection for), when that is
+    // sooner than its deadline.
+    void limitWork(std::chrono::steady_clock::time_point until);
     // The connection its database work runs on from now: stopping the request cancels its statement.
     void attach(const PgConnection& db);
     // Ends attach(), once no cancel for the connection is still being sent: then the connection may serve
@@ -53,11 +57,14 @@ private:
     std::shared_ptr<Attachment> stop(Stop why, std::chrono::steady_clock::time_point now);
     // When it is next due a cancel (with the watch's lock held); max() for never.
     std::chrono::steady_clock::time_point nextCancel();
+    // Why it stops when its time comes: its deadline, or its budget of work before that.
+    Stop whyDue(std::chrono::steady_clock::time_point now);
 
     RequestWatch* watch_;
     const std::uint64_t id_;
     const int socket_;
     const std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point workEnd_ = std::chrono::steady_clock::time_point::max();
     std::atomic<Stop> stop_{Stop::None};
     std::mutex mutex_;
     std::shared_ptr<Attachment> attachment_;

@@ -10,7 +10,9 @@ LANGUAGE sql IMMUTABLE AS $$
         WHEN 'page_chars' THEN 2097152             -- one member's page text, as sent
         WHEN 'picture_bytes' THEN 12582912         -- an item of that size or more is refused
         WHEN 'picture_path_chars' THEN 1024
-        WHEN 'pictures_per_member' THEN 300
+        WHEN 'pictures_per_member' THEN 300        -- a member's items from its creator
+        WHEN 'others_pictures_per_member' THEN 300 -- and from every other account together
+        WHEN 'others_picture_bytes_per_member' THEN 1073741824
         WHEN 'account_members' THEN 200000
         WHEN 'account_bytes' THEN 2147483648       -- page texts and pictures of all its members
         WHEN 'group_name_chars' THEN 50

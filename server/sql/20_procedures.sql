@@ -387,7 +387,9 @@ END $$;
 
 -- One picture or media item per call; an item with the same path replaces the earlier one. Items of
 -- 12M or more the program never uploads; a refusal keeps what the server had. A member's items are
--- counted per writer, so that another account's items never leave its creator without room.
+-- bounded in total: its creator's own at most 300, and those of every other account together at most 300
+-- and 1 GB, so that others' items never leave the creator without room (replacing one by its path is
+-- always taken, but not with more bytes than others' room holds).
 CREATE OR REPLACE PROCEDURE "sp_saveimage"(IN "@z_filial" text, IN "@z_myimage" bytea, IN "@z_imgpath" text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
@@ -395,8 +397,10 @@ DECLARE
     writer integer := zp_proven_account();
     picture bytea := coalesce("@z_myimage", ''::bytea);
     path text := coalesce("@z_imgpath", '');
+    creator integer;
     was bigint;
     was_writer integer;
+    others record;
 BEGIN
     IF target_id IS NULL THEN
         RETURN;
@@ -408,13 +412,28 @@ BEGIN
         RAISE EXCEPTION '成员“%”的图片路径超过 % 个字，服务器不予保存。', "@z_filial", zp_limit('picture_path_chars')
             USING ERRCODE = '54000';
     END IF;
-    PERFORM 1 FROM members WHERE filial_id = target_id FOR UPDATE;
+    SELECT myacc_id INTO creator FROM members WHERE filial_id = target_id FOR UPDATE;
     SELECT octet_length(myimage), writer_id INTO was, was_writer
       FROM member_images WHERE filial_id = target_id AND imagepath = path;
-    IF was IS NULL AND (SELECT count(*) FROM member_images WHERE filial_id = target_id AND writer_id = writer)
-                       >= zp_limit('pictures_per_member') THEN
-        RAISE EXCEPTION '成员“%”在服务器上已有你上传的 % 个图片或媒体，不能再添。', "@z_filial",
-            zp_limit('pictures_per_member') USING ERRCODE = '54000';
+    IF writer = creator THEN
+        IF was IS NULL AND (SELECT count(*) FROM member_images WHERE filial_id = target_id AND writer_id = writer)
+                           >= zp_limit('pictures_per_member') THEN
+            RAISE EXCEPTION '成员“%”在服务器上已有你上传的 % 个图片或媒体，不能再添。', "@z_filial",
+                zp_limit('pictures_per_member') USING ERRCODE = '54000';
+        END IF;
+    ELSE
+        -- Others' items on the member besides the one replaced (sizes from the values' headers).
+        SELECT count(*) AS items, coalesce(sum(octet_length(myimage)), 0) AS bytes INTO others
+          FROM member_images WHERE filial_id = target_id AND writer_id <> creator AND imagepath <> path;
+        IF was IS NULL AND others.items >= zp_limit('others_pictures_per_member') THEN
+            RAISE EXCEPTION '成员“%”在服务器上已有创建者以外的帐号上传的 % 个图片或媒体，不能再添。', "@z_filial",
+                zp_limit('others_pictures_per_member') USING ERRCODE = '54000';
+        END IF;
+        IF octet_length(picture) > (CASE WHEN was_writer <> creator THEN was ELSE 0 END)
+           AND others.bytes + octet_length(picture) > zp_limit('others_picture_bytes_per_member') THEN
+            RAISE EXCEPTION '成员“%”在服务器上创建者以外的帐号上传的图片或媒体已近 1 GB 的上限，不予保存。',
+                "@z_filial" USING ERRCODE = '54000';
+        END IF;
     END IF;
     PERFORM zp_check_account_bytes(writer, octet_length(picture) - zp_own_bytes(was_writer, writer, was),
                                    "@z_filial", '图片');
@@ -488,17 +507,36 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
      WHERE m.filial = "@z_filial" AND zp_visible(m.myacc_id, zp_bound_account())
 $$;
 
-CREATE OR REPLACE FUNCTION "sp_GetImage"("@z_filial" text)
-RETURNS TABLE (filial text, myimage bytea, imagepath text)
+-- A member's pictures in the order they came. With @z_after (0 for the first), a part of them: those
+-- after the item of that id, as many as begin within 16 MB (at least one), each row saying how many
+-- items follow it, so that the program reads a member's pictures a few at a time, whatever their size,
+-- and asks again after the last id it got while any follow. Without it, every item (an older program),
+-- which the door answers only while the answer stays within its bound.
+DROP FUNCTION IF EXISTS "sp_GetImage"(text);
+CREATE OR REPLACE FUNCTION "sp_GetImage"("@z_filial" text, "@z_after" integer DEFAULT NULL)
+RETURNS TABLE (filial text, myimage bytea, imagepath text, image_id integer, following integer)
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-    SELECT m.filial, i.myimage, i.imagepath FROM member_images i JOIN members m ON m.filial_id = i.filial_id
-     WHERE m.filial = "@z_filial" AND zp_visible(m.myacc_id, zp_bound_account()) ORDER BY i.image_id
+    WITH items AS (
+        -- Sizes from the stored values' headers: nothing is read of a picture that is not answered.
+        SELECT m.filial, i.image_id, i.imagepath,
+               sum(octet_length(i.myimage)) OVER w - octet_length(i.myimage) AS before,
+               count(*) OVER () - row_number() OVER w AS following
+          FROM member_images i JOIN members m ON m.filial_id = i.filial_id
+         WHERE m.filial = "@z_filial" AND zp_visible(m.myacc_id, zp_bound_account())
+           AND i.image_id > coalesce("@z_after", 0)
+        WINDOW w AS (ORDER BY i.image_id))
+    SELECT items.filial, i.myimage, items.imagepath, items.image_id, items.following::integer
+      FROM items JOIN member_images i USING (image_id)
+     WHERE "@z_after" IS NULL OR items.before < 16777216
+     ORDER BY items.image_id
 $$;
 
 -- The members of the tree under @myboy_id that the account may see, fathers before children; @myacc_id
 -- is the call's account, or 0 for what is open to the world. A member hidden from the account
 -- hides its branch. The counts are -1 (the program's true) when there is a page text, respectively a
--- picture, else 0.
+-- picture, else 0. A member has one father, so the walk can meet a member twice only by coming back to
+-- the top through a loop of fathers: leaving the top out of the walk ends any loop, and the listing of a
+-- long line costs what it shows (a list of the members visited, kept for each row, cost the square).
 CREATE OR REPLACE FUNCTION "sp_GnSeekList2"("@myacc_id" integer, "@myboy_id" integer)
 RETURNS TABLE (filial_id integer, storynum integer, imagenum integer)
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -508,12 +546,12 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
          WHERE m.filial_id = "@myboy_id" AND zp_visible(m.myacc_id, viewer.acc)
         UNION ALL
         SELECT c.filial_id, t.depth + 1 FROM members c JOIN tree t ON c.father_id = t.id, viewer
-         WHERE zp_visible(c.myacc_id, viewer.acc)
-    ) CYCLE id SET looped USING visited
+         WHERE c.filial_id <> "@myboy_id" AND zp_visible(c.myacc_id, viewer.acc)
+    )
     SELECT t.id,
            CASE WHEN EXISTS (SELECT 1 FROM member_stories s WHERE s.filial_id = t.id) THEN -1 ELSE 0 END,
            CASE WHEN EXISTS (SELECT 1 FROM member_images i WHERE i.filial_id = t.id) THEN -1 ELSE 0 END
-      FROM tree t WHERE NOT t.looped
+      FROM tree t
      ORDER BY t.depth, t.id
 $$;
 

@@ -9,8 +9,8 @@ namespace member_exchange {
 
 namespace {
 
-// A member's pictures travel whole in the answer: a batch asks for few members' pictures, so that its
-// answer stays within a few members' worth.
+// A member's pictures travel in parts of a few items (the rest read after the batch, a part at a time):
+// a batch asks for few members' pictures, so that its answer stays within a few parts.
 constexpr int kPictureListsPerBatch = 8;
 // The state of the server's refusal to answer more of a batch than its bound.
 constexpr char kAnswerBoundState[] = "54000";
@@ -40,6 +40,30 @@ int Queue(ServerBatch& batch, const QList<ServerBatch::Reference>& references = 
     return at;
 }
 
+// The parameter by which the server answers a member's pictures in parts, from the first; a server
+// without it answers them whole.
+const QString kPicturesAfter = QStringLiteral("@z_after");
+
+void AskPicturesInParts(ServerCommand& cmd, const QVariant& after) {
+    if (cmd.ParameterNames().contains(kPicturesAfter, Qt::CaseInsensitive))
+        cmd.SetValue(kPicturesAfter, after);
+}
+
+// The rest of a member's pictures after a part whose last item says how many follow, a part at a time.
+void ReadRestOfPictures(ServerCommand& cmd, const QString& member, ServerRows part,
+                        QList<Picture>& pictures) {
+    while (!part.isEmpty() && part.column(QStringLiteral("following")) >= 0 &&
+           part.column(QStringLiteral("image_id")) >= 0 &&
+           part.value(part.size() - 1, QStringLiteral("following")).toInt() > 0) {
+        const QVariant last = part.value(part.size() - 1, QStringLiteral("image_id"));
+        cmd.SetCommandText(QStringLiteral("sp_GetImage"));
+        cmd.SetValue(QStringLiteral("@z_filial"), member);
+        AskPicturesInParts(cmd, last);
+        part = cmd.Execute();
+        pictures.append(PicturesOf(part));
+    }
+}
+
 }  // namespace
 
 void ReadMembers(ServerCommand& cmd, const QList<Wanted>& wanted,
@@ -65,7 +89,12 @@ void ReadMembers(ServerCommand& cmd, const QList<Wanted>& wanted,
         for (qsizetype i = from; i < to; ++i) {
             Placed& p = placed[i - from];
             if (wanted[i].page) p.page = underItsName(QStringLiteral("sp_GetStory"), p.member);
-            if (wanted[i].pictures) p.pictures = underItsName(QStringLiteral("sp_GetImage"), p.member);
+            if (wanted[i].pictures) {
+                cmd.SetCommandText(QStringLiteral("sp_GetImage"));
+                AskPicturesInParts(cmd, 0);
+                p.pictures =
+                    Queue(batch, {{QStringLiteral("@z_filial"), p.member, QStringLiteral("@z_filial")}});
+            }
         }
         const ServerBatch::Outcome outcome = batch.Send();
         qsizetype answered = to;
@@ -87,7 +116,11 @@ void ReadMembers(ServerCommand& cmd, const QList<Wanted>& wanted,
             copy.member = MemberOf([&](const QString& name) { return batch.Out(p.member, name); });
             if (copy.member.id >= 1) {
                 if (p.page >= 0) copy.page = PageOf(batch.Rows(p.page));
-                if (p.pictures >= 0) copy.pictures = PicturesOf(batch.Rows(p.pictures));
+                if (p.pictures >= 0) {
+                    const ServerRows part = batch.Rows(p.pictures);
+                    copy.pictures = PicturesOf(part);
+                    ReadRestOfPictures(cmd, copy.member.name, part, copy.pictures);
+                }
             }
             got(wanted[i], copy);
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include "frame/progress.h"
 #include "online/member_sync_fixture.h"
@@ -122,8 +123,9 @@ TEST_F(MemberDownloadBatchTest, ATreeOfSeveralBatchesIsStagedAsOneByOne) {
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
-// Pictures of 11 MB: the server stops the first batch once its answer passed 64 MB, and the download
-// takes the members answered whole and reads the rest in the next batch.
+// Pictures of 11 MB: the server stops a batch before the answer that would pass 64 MB, and the download
+// takes the members answered whole and reads the rest in the next batch. Then one member with four
+// pictures of 7 MB, which the server answers in two parts (three begin within 16 MB): every one is staged.
 TEST_F(MemberDownloadBatchTest, ABatchStoppedAtTheServersBoundGoesOnWithTheNext) {
     const qint32 root = uploadLine();
     constexpr int kLarge = 11 * 1024 * 1024;
@@ -135,12 +137,46 @@ TEST_F(MemberDownloadBatchTest, ABatchStoppedAtTheServersBoundGoesOnWithTheNext)
     for (QString& row : expected)
         if (row.startsWith(QLatin1String("picture:")))
             row = row.section(u'|', 0, -2) + u'|' + QString::number(kLarge);
-    LossyProxy proxy(server_->pages()->port(), kFetchCall, 0, "\"state\":\"54000\"");
-    throughProxy(proxy);
+    {
+        LossyProxy proxy(server_->pages()->port(), kFetchCall, 0, "\"state\":\"54000\"");
+        throughProxy(proxy);
+        EXPECT_EQ(Cls数据操作().DownLoad_All(root), kLine);
+        EXPECT_EQ(staging(), expected);
+        // Three batches of five pictures or more stopped after their fourth.
+        EXPECT_EQ(proxy.answersCounted(), 3);
+    }
+
+    constexpr int kPart = 7 * 1024 * 1024;
+    ASSERT_TRUE(server_->admin()
+                    .exec(QStringLiteral("UPDATE member_images SET myimage = decode(repeat('5a', %1), 'hex') "
+                                         "FROM members m WHERE m.filial_id = member_images.filial_id "
+                                         "AND m.filial = '%2'")
+                              .arg(kPart)
+                              .arg(Generation(5)))
+                    .ok);
+    ASSERT_TRUE(
+        server_->admin()
+            .exec(QStringLiteral("INSERT INTO member_images (filial_id, writer_id, imagepath, myimage) "
+                                 "SELECT filial_id, myacc_id, n || '.png', decode(repeat('5a', %1), "
+                                 "'hex') FROM members, generate_series(2, 4) n WHERE filial = '%2'")
+                      .arg(kPart)
+                      .arg(Generation(5)))
+            .ok);
+    const qsizetype fifth =
+        expected.indexOf(QRegularExpression(QStringLiteral("picture:%1\\|.*").arg(Generation(5))));
+    ASSERT_GE(fifth, 0);
+    expected[fifth] = expected[fifth].section(u'|', 0, -2) + u'|' + QString::number(kPart);
+    for (int n = 2; n <= 4; ++n)
+        expected.insert(
+            fifth + n - 1,
+            QStringLiteral("picture:%1|%2|%3|%4")
+                .arg(Generation(5), id(5),
+                     DecodeText(EncodeTextEx(QStringLiteral("%1.png").arg(n), StoreKey()), StoreKey()))
+                .arg(kPart));
+    LossyProxy parts(server_->pages()->port(), kPicturesCall, 0);
+    throughProxy(parts);
     EXPECT_EQ(Cls数据操作().DownLoad_All(root), kLine);
-    EXPECT_EQ(staging(), expected);
-    // Two batches of five pictures or more stopped after their fifth.
-    EXPECT_EQ(proxy.answersCounted(), 2);
+    EXPECT_EQ(staging().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 

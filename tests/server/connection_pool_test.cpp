@@ -46,6 +46,25 @@ protected:
     static bool served(std::future<Lease>& waiting) {
         return waiting.wait_for(std::chrono::milliseconds(150)) == std::future_status::ready;
     }
+    // A caller asking in turn, and whether it is to get a connection at once.
+    struct Step {
+        const char* address;
+        bool anonymous, logOn;
+        qint32 account;
+        bool granted;
+        bool lasting = false;
+    };
+    static void run(ConnectionPool& pool, const Step* begin, const Step* end, std::vector<Lease>& held) {
+        for (const Step* step = begin; step != end; ++step) {
+            QString error;
+            Lease lease = pool.take(
+                {QLatin1String(step->address), step->anonymous, step->logOn, step->account, step->lasting},
+                Clock::now() + std::chrono::milliseconds(200), nullptr, &error);
+            EXPECT_EQ(lease.connection != nullptr, step->granted)
+                << step->address << " after " << held.size();
+            if (lease.connection) held.push_back(std::move(lease));
+        }
+    }
 };
 
 }  // namespace
@@ -63,12 +82,11 @@ TEST_F(ConnectionPoolTest, OneAddressTakesWhatNobodyElseAsksForButTheLastConnect
         bool granted;
     };
     const Step steps[] = {
-        {"a", false, true}, {"a", false, true},                                          // its share
-        {"a", false, true}, {"a", false, true}, {"a", false, true}, {"a", false, true},  // nobody else asks
-        {"a", false, true},
-        {"a", false, false},  // the last one stays
-        {"b", false, true},   // for the next who comes
-        {"c", false, false},  // all taken
+        {"a", false, true},  {"a", false, true},                                           // its share
+        {"a", false, true},  {"a", false, true},  {"a", false, true}, {"a", false, true},  // nobody else asks
+        {"a", false, true},  {"a", false, false},  // the last one stays
+        {"b", false, true},                        // for the next who comes
+        {"c", false, false},                       // all taken
     };
     std::vector<Lease> held;
     for (const Step& step : steps) {
@@ -163,13 +181,6 @@ TEST_F(ConnectionPoolTest, AWaiterIsServedWhenAConnectionComesFreeOrLeavesWhenSt
 // of all callers without a credential eight (the last two for log-ons), of one address of them one, and
 // two stay for newcomers.
 TEST_F(ConnectionPoolTest, AnAccountFromManyAddressesAndAFewAddressesWithoutOneEachTakeTheirShare) {
-    struct Step {
-        const char* address;
-        bool anonymous, logOn;
-        qint32 account;
-        bool granted;
-        bool lasting = false;
-    };
     // One account from addresses of its own: its share; what nobody else asks for, but not for long work;
     // not the last two, whatever its address, which go to another account (once) and to a caller without
     // a credential.
@@ -190,17 +201,6 @@ TEST_F(ConnectionPoolTest, AnAccountFromManyAddressesAndAFewAddressesWithoutOneE
         {"e3", true, false, 0, false},                               // the readings' six
         {"e3", true, true, 0, true},   {"e4", true, true, 0, true},  // the log-ons' last two
         {"e5", true, true, 0, false},
-    };
-    const auto run = [](ConnectionPool& pool, const Step* begin, const Step* end, std::vector<Lease>& held) {
-        for (const Step* step = begin; step != end; ++step) {
-            QString error;
-            Lease lease = pool.take(
-                {QLatin1String(step->address), step->anonymous, step->logOn, step->account, step->lasting},
-                Clock::now() + std::chrono::milliseconds(200), nullptr, &error);
-            EXPECT_EQ(lease.connection != nullptr, step->granted)
-                << step->address << " after " << held.size();
-            if (lease.connection) held.push_back(std::move(lease));
-        }
     };
     ConnectionPool accounts(PgSuperuserParams(), 16);
     ASSERT_EQ(accounts.accountShare(), 4u);
@@ -254,4 +254,46 @@ TEST_F(ConnectionPoolTest, AfterALossNoIdleConnectionIsLentAgain) {
     const Lease fresh = take(pool, "a", false);
     ASSERT_TRUE(fresh.connection);
     EXPECT_FALSE(fresh.reused);
+}
+
+// Sixteen connections: lasting work, whoever asks it, holds half and the rest stays for short calls; an
+// address without a credential holds one however free the pool is (an IPv6 caller by its /64), and an
+// address whose readings worked long lately leaves the last two of the readings' six to the others.
+TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentialLeavesTheLastReadings) {
+    const Step lasting[] = {
+        {"a1", false, false, 1, true, true},  {"a1", false, false, 1, true, true},
+        {"a2", false, false, 2, true, true},  {"a2", false, false, 2, true, true},
+        {"a3", false, false, 3, true, true},  {"a3", false, false, 3, true, true},
+        {"a4", false, false, 4, true, true},  {"a4", false, false, 4, true, true},
+        {"a5", false, false, 5, false, true},  // half held by lasting work
+        {"a5", false, false, 5, true},         // a short call of the same account
+        {"b1", false, false, 9, true},
+    };
+    // h3 and h4, heavy, hold one each.
+    const Step anonymous[] = {
+        {"2001:db8::1", true, false, 0, true},
+        {"2001:db8::2", true, false, 0, false},  // the same /64, with three free for readings
+        {"h1", true, false, 0, true},
+        {"h2", true, false, 0, false},  // heavy, with four held
+        {"2001:db8:0:1::1", true, false, 0, true},
+        {"l1", true, false, 0, true},
+        {"l2", true, false, 0, false},  // the readings' six
+        {"o1", true, true, 0, true},
+        {"o2", true, true, 0, true},
+    };
+    ConnectionPool pool(PgSuperuserParams(), 16);
+    std::vector<Lease> held;
+    run(pool, std::begin(lasting), std::end(lasting), held);
+
+    ConnectionPool readings(PgSuperuserParams(), 16);
+    std::vector<Lease> working;
+    for (const char* address : {"h1", "h2", "h3", "h4"}) working.push_back(take(readings, address, true));
+    QThread::msleep(ConnectionPool::kHeavyAfter.count() + 100);
+    for (Lease& lease : working) readings.give(std::move(lease));
+    working.clear();
+    for (const char* address : {"h3", "h4"}) working.push_back(take(readings, address, true));
+    run(readings, std::begin(anonymous), std::end(anonymous), working);
+    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("2001:db8:1:2:3:4:5:6")),
+              QStringLiteral("2001:db8:1:2::/64"));
+    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
 }

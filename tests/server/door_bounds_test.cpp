@@ -32,10 +32,10 @@ constexpr int kTreeRoot = 900000;
 QByteArray ReadingsOfTheTree(int readings, const QJsonArray& after = {}) {
     QJsonArray calls;
     for (int i = 0; i < readings; ++i)
-        calls.append(QJsonObject{
-            {QStringLiteral("procedure"), QStringLiteral("sp_GnSeekList2")},
-            {QStringLiteral("values"), QJsonObject{{QStringLiteral("@myacc_id"), QStringLiteral("0")},
-                                                    {QStringLiteral("@myboy_id"), QString::number(kTreeRoot)}}}});
+        calls.append(QJsonObject{{QStringLiteral("procedure"), QStringLiteral("sp_GnSeekList2")},
+                                 {QStringLiteral("values"),
+                                  QJsonObject{{QStringLiteral("@myacc_id"), QStringLiteral("0")},
+                                              {QStringLiteral("@myboy_id"), QString::number(kTreeRoot)}}}});
     for (const QJsonValue& call : after) calls.append(call);
     return QJsonDocument(QJsonObject{{QStringLiteral("calls"), calls}}).toJson(QJsonDocument::Compact);
 }
@@ -99,25 +99,19 @@ TEST_F(DoorBoundsTest, ABatchWhoseCallerHungUpStopsAndFreesItsConnection) {
     // Stopped, not between two readings: nothing more is begun.
     QThread::msleep(1500);
     EXPECT_EQ(activeStatements(), 0);
-    EXPECT_EQ(DoorExchange(server_->door()->port(),
-                           "GET /flsh2/getgroupdetail.asp?gid=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-                  .status,
-              200);
+    EXPECT_EQ(
+        DoorExchange(server_->door()->port(),
+                     "GET /flsh2/getgroupdetail.asp?gid=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            .status,
+        200);
 }
 
 // A batch's time is its whole time, not each statement's: the readings each take less than the second
-// a batch without an account has here, and it stops with what it did. A picture among its calls buys no
-// more.
+// it has here, and it stops with what it did. A picture among its calls buys no more. Stopped by its time
+// on a connection it answers as at its bound, so that the program goes on from there; by its deadline, as
+// a statement the database stopped.
 TEST_F(DoorBoundsTest, ABatchStopsWhenItsTimeIsUp) {
     plantTree();
-    PageServiceConfig config;
-    config.port = 0;
-    config.database = server_->pagesParams();
-    config.requestTime = std::chrono::seconds(60);
-    config.longRequestTime = std::chrono::seconds(60);
-    config.anonymousBatchTime = std::chrono::seconds(1);
-    PageService hurried(config);
-    ASSERT_TRUE(hurried.start());
     const QJsonObject picture{
         {QStringLiteral("procedure"), QStringLiteral("sp_saveimage")},
         {QStringLiteral("values"),
@@ -125,24 +119,39 @@ TEST_F(DoorBoundsTest, ABatchStopsWhenItsTimeIsUp) {
                      {QStringLiteral("@z_imgpath"), QStringLiteral("a.jpg")},
                      {QStringLiteral("@z_myimage"),
                       QJsonObject{{QStringLiteral("base64"), QStringLiteral("cA==")}}}}}};
-    QElapsedTimer clock;
-    clock.start();
-    const RawReply reply =
-        RawExchange(hurried.port(), Post("/door/calls", ReadingsOfTheTree(100, {picture})), 20000);
-    EXPECT_LT(clock.elapsed(), 15000);
-    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
-    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
-    EXPECT_LT(answer.value(QStringLiteral("answers")).toArray().size(), 100);
-    EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(),
-              (QJsonObject{{QStringLiteral("status"), 422},
-                           {QStringLiteral("reply"), QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
-                                                                  {QStringLiteral("state"), QStringLiteral("57014")}}}}));
-    EXPECT_TRUE(activeBecomes(0, 5000));
+    const QJsonObject budget{{QStringLiteral("code"), QStringLiteral("failed")},
+                             {QStringLiteral("state"), QStringLiteral("54000")},
+                             {QStringLiteral("message"),
+                              QStringLiteral("一次请求占用服务器的时间已达上限，其余的调用没有执行。")}};
+    const QJsonObject deadline{{QStringLiteral("code"), QStringLiteral("failed")},
+                               {QStringLiteral("state"), QStringLiteral("57014")}};
+    for (const bool byBudget : {true, false}) {
+        PageServiceConfig config;
+        config.port = 0;
+        config.database = server_->pagesParams();
+        config.requestTime = std::chrono::seconds(byBudget ? 60 : 1);
+        config.anonymousWorkTime = std::chrono::seconds(byBudget ? 1 : 60);
+        PageService hurried(config);
+        ASSERT_TRUE(hurried.start());
+        QElapsedTimer clock;
+        clock.start();
+        const RawReply reply =
+            RawExchange(hurried.port(), Post("/door/calls", ReadingsOfTheTree(100, {picture})), 20000);
+        EXPECT_LT(clock.elapsed(), 15000);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        EXPECT_LT(answer.value(QStringLiteral("answers")).toArray().size(), 100);
+        EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(),
+                  (QJsonObject{{QStringLiteral("status"), 422},
+                               {QStringLiteral("reply"), byBudget ? budget : deadline}}));
+        EXPECT_TRUE(activeBecomes(0, 5000));
+    }
 }
 
-// A batch whose answers reach 64 MB begins no further call, and says why in words; its first call is
-// answered whatever its size.
-TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
+// Every answer is bounded from its first byte: a reading whose rows would pass 64 MB is not answered,
+// alone or in a batch, whose calls before it are, and says why in words. A member's pictures asked for in
+// parts (six of 11 MB: two begin within 16 MB) come a part at a time, each saying how many follow.
+TEST_F(DoorBoundsTest, EveryAnswerStopsAtItsBound) {
     auto connection = OpenTestConnection();
     ServerCommand cmd(connection.get());
     const qint32 account = RegisterTestAccount(cmd, QStringLiteral("big1"), QStringLiteral("大"));
@@ -150,37 +159,68 @@ TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
     const PgResult planted = server_->admin().exec(
         QStringLiteral("WITH m AS (INSERT INTO members (filial, sent_name, myacc_id) VALUES ('图', '图', $1) "
                        "RETURNING filial_id) INSERT INTO member_images (filial_id, writer_id, imagepath, "
-                       "myimage) SELECT "
-                       "filial_id, $1, 'a.jpg', decode(repeat('5a', 11 * 1024 * 1024), 'hex') FROM m"),
+                       "myimage) SELECT filial_id, $1, n || '.jpg', decode(repeat('5a', 11 * 1024 * 1024), "
+                       "'hex') FROM m, generate_series(1, 6) n RETURNING image_id"),
         {account});
     ASSERT_TRUE(planted.ok) << planted.error.toStdString();
-    const QByteArray reading = R"({"procedure":"sp_GetImage","values":{"@z_filial":"图"}})";
+    const auto reading = [](const QByteArray& after) {
+        return R"({"procedure":"sp_GetImage","values":{"@z_filial":"图")" +
+               (after.isEmpty() ? QByteArray() : ",\"@z_after\":\"" + after + '"') + "}}";
+    };
     const QByteArray credential = "Authorization: Bearer " + connection->credential().toLatin1() + "\r\n";
+    const auto refusal = [](const char* words) {
+        return QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
+                           {QStringLiteral("state"), QStringLiteral("54000")},
+                           {QStringLiteral("message"), QString::fromUtf8(words)}};
+    };
     const QJsonObject stopped{
         {QStringLiteral("status"), 422},
-        {QStringLiteral("reply"),
-         QJsonObject{{QStringLiteral("code"), QStringLiteral("failed")},
-                     {QStringLiteral("state"), QStringLiteral("54000")},
-                     {QStringLiteral("message"),
-                      QStringLiteral("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")}}}};
-    for (const int calls : {1, 6}) {
+        {QStringLiteral("reply"), refusal("一次请求的回答已达 64 MB 的上限，其余的调用没有执行。")}};
+    const QByteArray second = planted.rows[1][0].toLatin1();
+    const struct {
+        const char* what;
+        QByteArray path, body;
+        int status;
+        int answers;           // of a batch, or rows of a call
+        QList<int> following;  // of each row of a call
+        QJsonObject failure;   // of a batch, or the call's refusal
+    } cases[] = {
+        {"all at once",
+         "/door/call",
+         reading({}),
+         422,
+         0,
+         {},
+         refusal("一次请求的回答超过 64 MB 的上限，服务器不予回答。")},
+        {"the first part", "/door/call", reading("0"), 200, 2, {5, 4}, {}},
+        {"the part after the second", "/door/call", reading(second), 200, 2, {3, 2}, {}},
+        {"all at once in a batch", "/door/calls", "{\"calls\":[" + reading({}) + "]}", 200, 0, {}, stopped},
+        {"parts in a batch: two of 29 MB fit",
+         "/door/calls",
+         "{\"calls\":[" + (reading("0") + ',').repeated(6).chopped(1) + "]}",
+         200,
+         2,
+         {},
+         stopped},
+    };
+    for (const auto& c : cases) {
         const RawReply reply =
-            RawExchange(server_->pages()->port(),
-                        Post("/door/calls",
-                             "{\"calls\":[" + (reading + ',').repeated(calls).chopped(1) + "]}", credential),
-                        120000);
-        ASSERT_EQ(reply.status, 200) << calls;
+            RawExchange(server_->pages()->port(), Post(c.path, c.body, credential), 120000);
+        ASSERT_EQ(reply.status, c.status) << c.what;
         const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
-        // Each answer is 14.7 MB of base64: the fifth takes the batch past its bound.
-        EXPECT_EQ(answer.value(QStringLiteral("answers")).toArray().size(), std::min(calls, 5)) << calls;
-        EXPECT_EQ(answer.value(QStringLiteral("answers"))
-                      .toArray()
-                      .last()[QStringLiteral("rows")][0][1]
-                      .toString()
-                      .size(),
-                  11 * 1024 * 1024 / 3 * 4 + 4)
-            << calls;
-        EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(), calls == 1 ? QJsonObject() : stopped);
+        if (c.path == "/door/call" && c.status != 200) {
+            EXPECT_EQ(answer, c.failure) << c.what;
+        } else if (c.path == "/door/call") {
+            const QJsonArray rows = answer.value(QStringLiteral("rows")).toArray();
+            ASSERT_EQ(rows.size(), c.answers) << c.what;
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(rows[r][1].toString().size(), 11 * 1024 * 1024 / 3 * 4 + 4) << c.what;
+                EXPECT_EQ(rows[r][4].toInt(), c.following[r]) << c.what;
+            }
+        } else {
+            EXPECT_EQ(answer.value(QStringLiteral("answers")).toArray().size(), c.answers) << c.what;
+            EXPECT_EQ(answer.value(QStringLiteral("failure")).toObject(), c.failure) << c.what;
+        }
     }
     // The second reading of a member with 34 MB of text passes the bound in a round trip of its own: the
     // save after it, which would commit in the same round trip, is not begun, as the words say.
@@ -192,8 +232,8 @@ TEST_F(DoorBoundsTest, ABatchStopsAtTheBoundOfItsAnswer) {
     const QByteArray readThenSave =
         R"({"calls":[{"procedure":"sp_Getzpdata2","values":{"@z_filial_id":")" + large.rows[0][0].toLatin1() +
         R"("}},{"procedure":"sp_Getzpdata2","values":{"@z_filial_id":{"from":0,"out":"@z_filial_id"}}},)"
-        R"({"procedure":"sp_savezpdata2","values":{"@z_accid":")" + QByteArray::number(account) +
-        R"(","@z_filial_id":"0","@z_filial":"后"}}]})";
+        R"({"procedure":"sp_savezpdata2","values":{"@z_accid":")" +
+        QByteArray::number(account) + R"(","@z_filial_id":"0","@z_filial":"后"}}]})";
     const RawReply reply =
         RawExchange(server_->pages()->port(), Post("/door/calls", readThenSave, credential), 120000);
     ASSERT_EQ(reply.status, 200);
@@ -231,15 +271,15 @@ TEST_F(DoorBoundsTest, BodiesBeyondWhatTheyCarryAreRefusedBeforeAnyWork) {
         const char* code;
     };
     const Case cases[] = {
-        {"200,000 keys", "/door/call",
-         R"({"procedure":"sp_Getzpdata2","values":)" + values(200000) + "}", 400, "too_many_values"},
+        {"200,000 keys", "/door/call", R"({"procedure":"sp_Getzpdata2","values":)" + values(200000) + "}",
+         400, "too_many_values"},
         {"65 values", "/door/call", R"({"procedure":"sp_GetGroupList","values":)" + values(65) + "}", 400,
          "too_many_values"},
         {"22 values to 21 parameters", "/door/call", saveWithMore, 400, "too_many_values"},
-        {"a batch with one such call", "/door/calls",
-         "{\"calls\":[" + save + "," + saveWithMore + "]}", 400, "too_many_values"},
-        {"501 calls", "/door/calls",
-         "{\"calls\":[" + QByteArray("{},").repeated(500) + "{}]}", 413, "too_many_calls"},
+        {"a batch with one such call", "/door/calls", "{\"calls\":[" + save + "," + saveWithMore + "]}", 400,
+         "too_many_values"},
+        {"501 calls", "/door/calls", "{\"calls\":[" + QByteArray("{},").repeated(500) + "{}]}", 413,
+         "too_many_calls"},
         {"nesting", "/door/call", deep, 400, "malformed"},
         {"an open of 70 KB", "/door/open", "{\"x\":\"" + QByteArray(70000, 'x') + "\"}", 413, "too_large"},
         {"14 MB of text", "/door/call",
@@ -248,11 +288,13 @@ TEST_F(DoorBoundsTest, BodiesBeyondWhatTheyCarryAreRefusedBeforeAnyWork) {
          413, "too_large"},
     };
     // Sent in chunks, as the door never sends it: a body beyond the door's limit all the same.
-    const QByteArray picture = R"({"procedure":"sp_saveimage","values":{"@z_filial":"无","@z_myimage":{"base64":")" +
-                               QByteArray(25 * 1024 * 1024, 'A') + "\"}}}";
-    const QByteArray chunked = "POST /door/call HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: "
-                               "chunked\r\n" + lapsed + "\r\n" + QByteArray::number(picture.size(), 16) + "\r\n" +
-                               picture + "\r\n0\r\n\r\n";
+    const QByteArray picture =
+        R"({"procedure":"sp_saveimage","values":{"@z_filial":"无","@z_myimage":{"base64":")" +
+        QByteArray(25 * 1024 * 1024, 'A') + "\"}}}";
+    const QByteArray chunked =
+        "POST /door/call HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: "
+        "chunked\r\n" +
+        lapsed + "\r\n" + QByteArray::number(picture.size(), 16) + "\r\n" + picture + "\r\n0\r\n\r\n";
     // Bodies of megabytes: a loaded machine may take seconds over them.
     constexpr int kPatience = 60000;
     const RawReply tooLong = RawExchange(server_->pages()->port(), chunked, kPatience);
@@ -268,15 +310,16 @@ TEST_F(DoorBoundsTest, BodiesBeyondWhatTheyCarryAreRefusedBeforeAnyWork) {
     EXPECT_EQ(server_->admin().exec(QStringLiteral("SELECT count(*) FROM members")).rows.value(0),
               QStringList({"0"}));
     // Bytes are bounded by the door alone: a picture as large as the program sends is taken.
-    EXPECT_EQ(RawExchange(server_->pages()->port(),
-                          Post("/door/call",
-                               R"({"procedure":"sp_saveimage","values":{"@z_filial":"无","@z_imgpath":"a.jpg",)"
-                               R"("@z_myimage":{"base64":")" +
-                                   QByteArray(12 * 1024 * 1024, 'p').toBase64() + "\"}}}",
-                               lapsed),
-                          kPatience)
-                  .status,
-              401);
+    EXPECT_EQ(
+        RawExchange(server_->pages()->port(),
+                    Post("/door/call",
+                         R"({"procedure":"sp_saveimage","values":{"@z_filial":"无","@z_imgpath":"a.jpg",)"
+                         R"("@z_myimage":{"base64":")" +
+                             QByteArray(12 * 1024 * 1024, 'p').toBase64() + "\"}}}",
+                         lapsed),
+                    kPatience)
+            .status,
+        401);
 }
 
 // Only the door's word names the caller, and only on the door's socket: a process that writes X-Real-IP
@@ -308,11 +351,11 @@ TEST_F(DoorBoundsTest, TheCallersAddressIsTheDoorsWordOnlyOnItsSocket) {
             << (c.source ? c.source : "socket") << " " << c.forwarded.toStdString();
     }
     // Registrations count against the address they came from.
-    const RawReply registered = RawExchange(
-        server_->pages()->port(),
-        "GET /flsh2/tryLogon3.asp?u_no=near1&pswd=p&pswd2=p&Nick=n&R=1 HTTP/1.1\r\nHost: x\r\n"
-        "Connection: close\r\nX-Real-IP: 198.51.100.7\r\n\r\n",
-        5000, QStringLiteral("127.0.0.9"));
+    const RawReply registered =
+        RawExchange(server_->pages()->port(),
+                    "GET /flsh2/tryLogon3.asp?u_no=near1&pswd=p&pswd2=p&Nick=n&R=1 HTTP/1.1\r\nHost: x\r\n"
+                    "Connection: close\r\nX-Real-IP: 198.51.100.7\r\n\r\n",
+                    5000, QStringLiteral("127.0.0.9"));
     EXPECT_TRUE(registered.body.startsWith("3%!")) << registered.body.toStdString();
     EXPECT_EQ(server_->admin().exec(QStringLiteral("SELECT address FROM registrations")).rows,
               QList<QStringList>({{QStringLiteral("127.0.0.9")}}));

@@ -304,3 +304,23 @@ TEST_F(ProceduresTest, AssociationsAreFoundedAndListed) {
     EXPECT_EQ(logon(QStringLiteral("founder"), QStringLiteral("digest-founder"), 0), 1);
     EXPECT_EQ(cmd.Value(QStringLiteral("@z_group_id")), QVariant(group));
 }
+
+// Fathers that loop back to the member the list starts from (as nothing the server saves makes, but a
+// database may hold): each member is listed once, fathers first, from wherever the list starts.
+TEST_F(ProceduresTest, TheSeekListOfALoopOfFathersListsEachMemberOnce) {
+    const qint32 account = registerAccount(QStringLiteral("loop"), QStringLiteral("甲"));
+    const qint32 a = saveMember(account, 0, QStringLiteral("甲一"), QString());
+    const qint32 b = saveMember(account, 0, QStringLiteral("甲二"), QStringLiteral("甲一"));
+    const qint32 c = saveMember(account, 0, QStringLiteral("甲三"), QStringLiteral("甲二"));
+    ASSERT_TRUE(server_->admin()
+                    .exec(QStringLiteral("UPDATE members SET father_id = $1 WHERE filial_id = $2"), {c, a})
+                    .ok);
+    for (const QList<qint32>& order : QList<QList<qint32>>{{a, b, c}, {b, c, a}}) {
+        cmd.SetCommandText(QStringLiteral("sp_GnSeekList2"));
+        cmd.SetValue(QStringLiteral("@myacc_id"), account);
+        cmd.SetValue(QStringLiteral("@myboy_id"), order[0]);
+        QList<qint32> listed;
+        for (const QVariantList& row : cmd.Execute().rows) listed << row.value(0).toInt();
+        EXPECT_EQ(listed, order);
+    }
+}

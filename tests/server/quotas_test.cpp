@@ -166,43 +166,61 @@ TEST_F(QuotasTest, PagesAndPicturesPastTheirLimitsAreRefusedAndTheOldOnesKept) {
     EXPECT_EQ(counted(), held());
 }
 
-// Three hundred pictures a member from each account that writes on it: the three hundredth is kept, one
-// more refused, an item already there may still be replaced, and another account's three hundred leave
-// the creator room of its own.
-TEST_F(QuotasTest, AMemberKeepsAtMostThreeHundredPicturesOfEachWriter) {
+// A member's pictures in total: three hundred of its creator's, and three hundred and 1 GB (500 bytes
+// here) of every other account's together, so that others never leave the creator without room. The
+// three hundredth is kept, one more refused, an item already there may still be replaced, but not by
+// another account with more than others' room holds.
+TEST_F(QuotasTest, AMembersPicturesAreBoundedInTotalItsCreatorKeepingItsRoom) {
     ASSERT_EQ(saveWith(QStringLiteral("相册")), QString());  // unprotected, open to all
     auto writerConnection = OpenTestConnection();
     ServerCommand writerCmd(writerConnection.get());
     const qint32 writer = RegisterTestAccount(writerCmd, QStringLiteral("writer"), QStringLiteral("乙"));
+    auto thirdConnection = OpenTestConnection();
+    ServerCommand thirdCmd(thirdConnection.get());
+    ASSERT_GT(RegisterTestAccount(thirdCmd, QStringLiteral("third"), QStringLiteral("丙")), 0);
     admin(QStringLiteral(
               "INSERT INTO member_images (filial_id, imagepath, myimage, writer_id) SELECT filial_id, "
               "w.path || n, 'x', w.acc FROM members, generate_series(1, 300) n, (VALUES ('b', %1), "
               "('p', %2)) w (path, acc) WHERE w.path = 'b' OR n < 300")
               .arg(writer)
               .arg(account));
-    const QString full = QStringLiteral(
-        "调用过程“sp_saveimage”失败：成员“相册”在服务器上已有你上传的 300 个图片或媒体，不能再添。");
+    admin(QStringLiteral("ALTER FUNCTION zp_limit(text) RENAME TO zp_limit_kept"));
+    admin(
+        QStringLiteral("CREATE FUNCTION zp_limit(what text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$ "
+                       "SELECT CASE WHEN what "
+                       "= 'others_picture_bytes_per_member' THEN 500 ELSE zp_limit_kept(what) END $$"));
+    const QString refused = QStringLiteral("调用过程“sp_saveimage”失败：成员“相册”");
+    const QString full = refused + QStringLiteral("在服务器上已有你上传的 300 个图片或媒体，不能再添。");
+    const QString othersFull =
+        refused + QStringLiteral("在服务器上已有创建者以外的帐号上传的 300 个图片或媒体，不能再添。");
+    const QString othersBytes =
+        refused + QStringLiteral("在服务器上创建者以外的帐号上传的图片或媒体已近 1 GB 的上限，不予保存。");
     const struct {
         const char* what;
-        bool byWriter;
+        DoorConnection* by;
         const char* path;
+        QByteArray bytes;
         QString refusal;
     } steps[] = {
-        {"the creator's three hundredth", false, "p300", {}},
-        {"one more of the creator's", false, "p301", full},
-        {"the creator replaces one", false, "p1", {}},
-        {"one more of the writer's", true, "b301", full},
-        {"the writer replaces one", true, "b1", {}},
+        {"the creator's three hundredth", ServerConnection().get(), "p300", "new", {}},
+        {"one more of the creator's", ServerConnection().get(), "p301", "new", full},
+        {"the creator replaces one", ServerConnection().get(), "p1", "new", {}},
+        {"one more of the writer's", writerConnection.get(), "b301", "new", othersFull},
+        {"a third account's first", thirdConnection.get(), "c1", "new", othersFull},
+        {"the writer replaces one", writerConnection.get(), "b1", "new", {}},
+        {"the writer replaces one with more than others' room", writerConnection.get(), "b2",
+         QByteArray(300, 'y'), othersBytes},
+        {"the third replaces one of the creator's", thirdConnection.get(), "p2", "z", {}},
     };
     for (const auto& s : steps) {
-        if (s.byWriter) cmd.SetActiveConnection(writerConnection.get());
-        EXPECT_EQ(savePicture(QStringLiteral("相册"), "new", QString::fromLatin1(s.path)), s.refusal)
+        cmd.SetActiveConnection(s.by);
+        EXPECT_EQ(savePicture(QStringLiteral("相册"), s.bytes, QString::fromLatin1(s.path)), s.refusal)
             << s.what;
-        cmd.SetActiveConnection(ServerConnection().get());
     }
-    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images")), QStringLiteral("600"));
-    EXPECT_EQ(admin(QStringLiteral("SELECT count(*) FROM member_images WHERE imagepath IN ('p301', 'b301')")),
-              QStringLiteral("0"));
+    cmd.SetActiveConnection(ServerConnection().get());
+    EXPECT_EQ(
+        admin(QStringLiteral("SELECT count(*) || '/' || sum(octet_length(myimage)) FROM member_images")),
+        QStringLiteral("600/606"));
 }
 
 // The account's totals: no member past 200,000 and no page or picture past 2 GB; what is replaced or
