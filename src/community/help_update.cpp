@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "community/ebook_tables.h"
-#include "frame/translated.h"
 #include "frame/app_settings.h"
 #include "frame/app_state.h"
 #include "frame/text_scramble.h"
+#include "frame/translated.h"
 #include "platform/bookdir.h"
 #include "platform/dao/dao_database.h"
 #include "platform/dao/dao_error.h"
@@ -138,7 +138,7 @@ qint32 PutKeptBranchBack(Cls数据操作& ops, QString* error) {
 
 }  // namespace
 
-qint32 MergeHelpPackage(const QString& path, QString* error) {
+qint32 MergeHelpPackage(const QString& path, QString* error, QString* notice) {
     AppState& app = App();
     const QString root = HelpRootName();
     // An update cut off before is finished first.
@@ -183,6 +183,7 @@ qint32 MergeHelpPackage(const QString& path, QString* error) {
     app.RootAncestorName.clear();
     const qint32 result =
         ops.ReLoad(path, QString::fromLatin1(kEbookDbPassword), QString(), QString(), error);
+    if (result == 0 && notice) *notice = ops.DroppedFilesNotice();
     if (hadBranch) {
         if (result != 0)
             PutKeptBranchBack(ops, nullptr);

@@ -18,11 +18,11 @@
 #include "community/cls_download.h"
 #include "community/forms/main_tree_refresh.h"
 #include "community/help_update.h"
-#include "frame/translated.h"
 #include "frame/app_state.h"
 #include "frame/forms/program_icon.h"
 #include "frame/http_procedures.h"
 #include "frame/language.h"
+#include "frame/translated.h"
 #include "mainwin/tree_pages.h"
 #include "member/hint_lists.h"
 #include "platform/bookdir.h"
@@ -231,8 +231,9 @@ void FrmUpdate::installHelp(const QString& fetchedPath) {
         return;
     }
     QString error;
+    QString notice;
     TreeChangeMark changing;
-    const qint32 result = help_update::MergeHelpPackage(kept, &error);
+    const qint32 result = help_update::MergeHelpPackage(kept, &error, &notice);
     if (result != 0) {
         UI().MsgBox(Translated(QStringLiteral("帮助文件未能装入，原有的帮助文件未作改动：")) + error,
                     vb::Critical);
@@ -240,6 +241,7 @@ void FrmUpdate::installHelp(const QString& fetchedPath) {
     }
     helpMerged_ = true;
     RebuildMainTreesAfterImport();
+    if (!notice.isEmpty()) UI().MsgBox(notice, vb::Exclamation);
 }
 
 void FrmUpdate::CmdCancel_Click() {

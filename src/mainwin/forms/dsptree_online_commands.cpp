@@ -73,6 +73,15 @@ void ShowDeletedOnServer() {
     Tell(Trans(QStringLiteral("数据已被删除，无法下载！")), vb::Critical);
 }
 
+// A download ends with its outcome and with what it left out of the book.
+void ShowDownloaded(const Cls数据操作& ops) {
+    const QString dropped = ops.DroppedFilesNotice();
+    if (dropped.isEmpty())
+        Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    else
+        Tell(Trans(QStringLiteral("下载完毕！")) + QStringLiteral("\n\n") + dropped, vb::Exclamation);
+}
+
 bool AskDownload(int icon) {
     return Tell(Trans(QStringLiteral("您是否已下定决心下载这些数据？")),
                 vb::YesNo + icon + vb::DefaultButton2) == vb::Yes;
@@ -148,7 +157,7 @@ void dsptree::DownloadMemberNode() {
         SetTreeTag(local);
         ShowMemberPage(local);
     }
-    Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    ShowDownloaded(DataOps());
 }
 
 void dsptree::DownloadBranchNodes() {
@@ -172,7 +181,7 @@ void dsptree::DownloadBranchNodes() {
     if (app.CurrentPage == 1) DataOps().Find世祖(0, QString());
     redrawAfterBookChange();
     forgetDeletedPage();
-    Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    ShowDownloaded(DataOps());
 }
 
 void dsptree::DeleteNodeOnServer() {
@@ -206,5 +215,5 @@ void dsptree::DownloadBookFromServer() {
     app.CurrentPage = 1;
     showTurnedPage();
     RecountPages();
-    Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
+    ShowDownloaded(DataOps());
 }
