@@ -121,13 +121,18 @@ bool Dropped::Passes(const QString& member, const QByteArray& bytes, const QStri
         at = at_.insert(member, byMember_.size());
         byMember_.append({member, {}});
     }
-    byMember_[*at].second << picture_refs::PictureBelowTemp(EncodeText(Trim(storedPath), StoreKey()));
+    const QString file = picture_refs::PictureBelowTemp(EncodeText(Trim(storedPath), StoreKey()));
+    if (!seen_.contains(member + QChar(0) + file)) {
+        seen_.insert(member + QChar(0) + file);
+        byMember_[*at].second << file;
+    }
     return false;
 }
 
 void Dropped::Clear() {
     byMember_.clear();
     at_.clear();
+    seen_.clear();
 }
 
 QString Dropped::Notice() const {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -34,8 +35,8 @@ inline bool Kept(const QByteArray& bytes) {
 class Dropped {
 public:
     // Whether the member's file of these bytes (the first kHeadBytes are enough) comes in. One without
-    // bytes does (an older book's picture, which writes nothing out); one that does not is noted by the
-    // path the picture table stores it under.
+    // bytes does (an older book's picture, which writes nothing out); one that does not is noted, once,
+    // by the path the picture table stores it under.
     bool Passes(const QString& member, const QByteArray& bytes, const QString& storedPath);
     void Clear();
     // "" when nothing was left out.
@@ -44,6 +45,7 @@ public:
 private:
     QList<std::pair<QString, QStringList>> byMember_;  // member, files below the temp folder
     QHash<QString, qsizetype> at_;                     // member -> index in byMember_
+    QSet<QString> seen_;                               // member, U+0000, file
 };
 
 }  // namespace own_file

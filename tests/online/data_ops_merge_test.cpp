@@ -171,6 +171,8 @@ TEST_F(DataOpsMergeTest, APageComesInNamingOnlyItsMembersPictures) {
     stagePicture(12, QStringLiteral("王乙"), "GIF89a", QStringLiteral("file://_app.path_\\own.gif"));
     stagePicture(12, QStringLiteral("王乙"), "<html><script>top.document.title='x'</script>",
                  QStringLiteral("file://_app.path_\\家书.htm"));
+    stagePicture(12, QStringLiteral("王乙"), "<html>",
+                 QStringLiteral("file://_app.path_\\家书.htm"));  // told once
     ASSERT_EQ(merge(), 0);
     EXPECT_EQ(Page(QStringLiteral("王甲")),
               QStringLiteral(
