@@ -197,7 +197,7 @@ qint32 MergeHelpPackage(const QString& path, QString* error, QString* notice) {
     app.RootAncestorName.clear();
     const qint32 result =
         ops.ReLoad(path, QString::fromLatin1(kEbookDbPassword), QString(), QString(), error);
-    if (notice) *notice = result == 0 ? ops.CleanedNamesNotice() : QString();
+    if (notice) *notice = result == 0 ? ops.ImportNotice() : QString();
     if (hadBranch) {
         if (result != 0)
             PutKeptBranchBack(ops, nullptr);

@@ -32,7 +32,7 @@ QString CheckHelpPackage(const QString& path, qint64 expectedLength);
 // Replaces the book's help branch by the package's: the old branch is kept as a package in the book
 // folder, taken out, and the package merged; when the merge fails the old branch is put back. 0, or the
 // merge's error number with *error; *notice tells which members' names lost what no name of the book
-// holds ("" for none).
+// holds and what the package brought that is no member's own file and was left out ("" for neither).
 qint32 MergeHelpPackage(const QString& path, QString* error = nullptr, QString* notice = nullptr);
 // After an update that was cut off (the kept copy of the old branch still in the book folder): puts the
 // old branch back when the book has no help branch, and drops the copy.

@@ -13,6 +13,7 @@
 #include "store/data_ops.h"
 #include "store/member_name.h"
 #include "store/outside_page.h"
+#include "store/own_file.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const QString kPages = QStringLiteral("dl1_stry");
 bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
     cleanedNames_.clear();
     cleanedOnServer_ = true;
+    droppedFiles_.Clear();
     if (serverId == 0) return false;
     OnlineOperation operation;
     DoEvents();
@@ -73,19 +75,25 @@ bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
     if (rowId && local != oldName) member_exchange::FollowRename(db, side, oldName, local);
 
     // What the server sends replaces the book's; when it sends nothing, what was added here since the
-    // upload stays.
+    // upload stays. Of what it sends, a page or a drawing under a picture's name would run where the
+    // site and the e-book are read: only the member's own files come in.
+    const bool sent = !pictures.isEmpty();
+    own_file::Dropped dropped;
+    pictures.removeIf([&](const member_exchange::Picture& picture) {
+        return !dropped.Passes(local, picture.bytes, picture.storedPath);
+    });
     if (page) {
         // The page names only the pictures the member keeps: those that come with it, else its own.
         QStringList kept;
         for (const auto& picture : pictures) kept << picture.storedPath;
-        if (pictures.isEmpty()) kept = outside_page::StoredPicturePaths(db, side.Pictures(), local);
+        if (!sent) kept = outside_page::StoredPicturePaths(db, side.Pictures(), local);
         db.Execute(QStringLiteral("DELETE FROM ") + side.Pages() + QStringLiteral(" WHERE \"filial\" = ?"),
                    {local});
         db.Execute(QStringLiteral("INSERT INTO ") + side.Pages() +
                        QStringLiteral(" (\"filial\", \"Hisdescript\") VALUES (?, ?)"),
                    {local, outside_page::StoredCleaned(*page, kept)});
     }
-    if (!pictures.isEmpty()) {
+    if (sent) {
         db.Execute(QStringLiteral("DELETE FROM ") + side.Pictures() + QStringLiteral(" WHERE \"filial\" = ?"),
                    {local});
         for (const auto& picture : pictures) {
@@ -97,6 +105,7 @@ bool Cls数据操作::DownLoad_1(qint32 serverId, QString& name) {
     }
     tx.Commit();
     if (CleanMemberName(fetched.name, -1) != fetched.name) cleanedNames_ << local;
+    droppedFiles_ = std::move(dropped);
     name = local;
     return true;
 }

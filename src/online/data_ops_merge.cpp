@@ -22,11 +22,13 @@
 #include "online/member_exchange.h"
 #include "online/online_operation.h"
 #include "platform/dao/dao_database.h"
+#include "platform/dao/dao_function.h"
 #include "platform/interaction/do_events.h"
 #include "platform/vbcompat.h"
 #include "store/data_ops.h"
 #include "store/member_name.h"
 #include "store/outside_page.h"
+#include "store/own_file.h"
 #include "store/reserved_names.h"
 
 namespace {
@@ -191,8 +193,14 @@ void ResolveFathers(dao::Database& db, QList<StagedMember>& staged, const Reserv
     }
 }
 
-// Pass two, inside the caller's transaction.
-void WriteStagedMembers(dao::Database& db, const AttachedSideFiles& side, const QList<StagedMember>& staged) {
+// Pass two, inside the caller's transaction. Of the staged pictures only the members' own files come in
+// (a page or a drawing under a picture's name would run where the site and the e-book are read); the
+// others are noted in dropped.
+void WriteStagedMembers(dao::Database& db, const AttachedSideFiles& side, const QList<StagedMember>& staged,
+                        own_file::Dropped& dropped) {
+    const dao::SqlFunction kept(db, QStringLiteral("qz_kept"), 3, [&](std::span<const QVariant> a) {
+        return QVariant(dropped.Passes(a[0].toString(), a[1].toByteArray(), a[2].toString()) ? 1 : 0);
+    });
     const QString pictureOf = QStringLiteral("SELECT 1 FROM ") + Staged(QStringLiteral("imageylk")) +
                               QStringLiteral(" WHERE \"flag\" = ? LIMIT 1");
     const QString pageOf = QStringLiteral("SELECT 1 FROM ") + Staged(QStringLiteral("story")) +
@@ -208,10 +216,12 @@ void WriteStagedMembers(dao::Database& db, const AttachedSideFiles& side, const 
                 QStringLiteral("DELETE FROM ") + side.Pictures() + QStringLiteral(" WHERE \"filial\" = ?"),
                 {m.merged});
             db.Execute(QStringLiteral("INSERT INTO ") + side.Pictures() +
-                           QStringLiteral(" (\"filial\", \"myimage\", \"imagepath\") SELECT ?, \"myimage\", "
+                           QStringLiteral(" (\"filial\", \"myimage\", \"imagepath\") SELECT ?1, \"myimage\", "
                                           "\"imagepath\" FROM ") +
                            Staged(QStringLiteral("imageylk")) +
-                           QStringLiteral(" WHERE \"flag\" = ? ORDER BY rowid"),
+                           QStringLiteral(" WHERE \"flag\" = ?2 AND qz_kept(?1, substr(\"myimage\", 1, %1), "
+                                          "\"imagepath\") ORDER BY rowid")
+                               .arg(own_file::kHeadBytes),
                        {m.merged, m.serverId});
         }
         if (!db.Scalar(pageOf, {m.serverId}).isNull()) {
@@ -239,6 +249,7 @@ void WriteStagedMembers(dao::Database& db, const AttachedSideFiles& side, const 
 qint32 Cls数据操作::DaReLoad(const QString& path, QString* errorText) {
     cleanedNames_.clear();
     cleanedOnServer_ = true;
+    droppedFiles_.Clear();
     qint32 number = 0;
     QString text;
     try {
@@ -256,10 +267,12 @@ qint32 Cls数据操作::DaReLoad(const QString& path, QString* errorText) {
             },
             given);
         ResolveFathers(db, staged, given);
-        WriteStagedMembers(db, side, staged);
+        own_file::Dropped dropped;
+        WriteStagedMembers(db, side, staged, dropped);
         tx.Commit();
         for (const StagedMember& member : std::as_const(staged))
             if (CleanMemberName(member.name, -1) != member.name) cleanedNames_ << member.merged;
+        droppedFiles_ = std::move(dropped);
     } catch (const dao::DaoError& e) {
         number = e.Number() != 0 ? e.Number() : dao::kErrGeneric;
         text = e.Description();

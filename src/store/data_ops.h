@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "store/own_file.h"
 #include "store/walked_branch.h"
 
 class AttachedSideFiles;
@@ -183,9 +184,10 @@ public:
     // and the message that tells the user so, "" when there are none.
     const QStringList& CleanedNames() const { return cleanedNames_; }
     QString CleanedNamesNotice() const;
-    // The message that tells the user which files of the last ReLoad's members were no member's own
-    // (own_file) and were left out, by the members' names in the book; "" when there were none.
-    QString DroppedFilesNotice() const;
+    // The message that tells the user which files of the members the last ReLoad, DownLoad_1 or DaReLoad
+    // brought were no member's own (own_file) and were left out, by the members' names in the book; ""
+    // when there were none.
+    QString DroppedFilesNotice() const { return droppedFiles_.Notice(); }
     // Both messages, "" when there are none.
     QString ImportNotice() const;
     // Removes the private copies that killed imports (and looks at e-books and help books) left in the
@@ -212,6 +214,6 @@ private:
     bool keepWalked_ = false;
     std::optional<WalkedBranch> walked_;
     QStringList cleanedNames_;
-    QList<std::pair<QString, QStringList>> droppedFiles_;  // member, files
+    own_file::Dropped droppedFiles_;
     bool cleanedOnServer_ = false;
 };

@@ -25,7 +25,6 @@
 #include "store/own_file.h"
 #include "store/package_format.h"
 #include "store/package_walk.h"
-#include "store/picture_refs.h"
 #include "store/reserved_names.h"
 #include "store/strong_password.h"
 
@@ -292,12 +291,8 @@ private:
     QStringList created_;  // the statements that made them
 };
 
-// The files a package brings that are no member's own (own_file), by the members they came with, in
-// the order met.
-using DroppedList = QList<std::pair<QString, QStringList>>;
-
 void Merge(const QString& copy, const QString& password, const PackageWalk& walk, const Placed& placed,
-           const QString& digest, DroppedList& dropped) {
+           const QString& digest, own_file::Dropped& dropped) {
     dao::Database& db = App().DataDb;
     dao::AttachGuard attached(db);
     attached.Attach(copy, kPackage, password);
@@ -320,19 +315,8 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
         return a[1];
     });
     // A page or a drawing under a picture's name would run where the site and the e-book are read.
-    QHash<QString, qsizetype> droppedAt;
     const dao::SqlFunction kept(db, QStringLiteral("qz_kept"), 3, [&](std::span<const QVariant> a) {
-        const QByteArray head = a[1].toByteArray();
-        if (head.isEmpty() || own_file::Kept(head)) return QVariant(1);
-        const QString member = a[0].toString();
-        const QString file = picture_refs::PictureBelowTemp(EncodeText(Trim(a[2].toString()), StoreKey()));
-        auto at = droppedAt.constFind(member);
-        if (at == droppedAt.cend()) {
-            at = droppedAt.insert(member, dropped.size());
-            dropped.append({member, {}});
-        }
-        dropped[*at].second << file;
-        return QVariant(0);
+        return QVariant(dropped.Passes(a[0].toString(), a[1].toByteArray(), a[2].toString()) ? 1 : 0);
     });
     const dao::SqlFunction cleaned(db, QStringLiteral("qz_clean"), 2, [&](std::span<const QVariant> a) {
         if (!a[0].isValid()) return a[0];
@@ -362,7 +346,7 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
 // Returns the members whose names the rule of typed names changed, by their names in the book, and
 // fills dropped.
 QStringList Import(const QString& path, const QString& password, const QString& attachUnder,
-                   const QString& digest, DroppedList& dropped) {
+                   const QString& digest, own_file::Dropped& dropped) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         Refuse(dao::kErrFileNotFound, QStringLiteral("找不到文件 '%1'。").arg(path));
     WorkCopyFolder::RemoveLeftovers();
@@ -408,10 +392,10 @@ qint32 Cls数据操作::ReLoad(const QString& path, const QString& password, con
     app.ImageDb.Close();
     app.DescriptDb.Close();
     cleanedNames_.clear();
-    droppedFiles_.clear();
-    cleanedOnServer_ = false;
+        cleanedOnServer_ = false;
+    droppedFiles_.Clear();
     try {
-        DroppedList dropped;
+        own_file::Dropped dropped;
         cleanedNames_ = Import(path, password, attachUnder, digest, dropped);
         droppedFiles_ = std::move(dropped);
     } catch (const dao::DaoError& e) {
@@ -441,23 +425,6 @@ QString Cls数据操作::CleanedNamesNotice() const {
         text += QLatin1Char('\n') + cleanedNames_[i];
     if (cleanedNames_.size() > kNamesShown)
         text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(cleanedNames_.size());
-    return text;
-}
-
-QString Cls数据操作::DroppedFilesNotice() const {
-    if (droppedFiles_.isEmpty()) return QString();
-    constexpr qsizetype kMembersShown = 20;
-    QString text = Translated(QStringLiteral(
-        "下列成员在族谱包中带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入："));
-    constexpr qsizetype kFilesShown = 10;
-    for (qsizetype i = 0; i < std::min(kMembersShown, droppedFiles_.size()); ++i) {
-        const QStringList& files = droppedFiles_[i].second;
-        text += QLatin1Char('\n') + droppedFiles_[i].first + QStringLiteral("：") +
-                files.mid(0, kFilesShown).join(QStringLiteral("、"));
-        if (files.size() > kFilesShown) text += Translated(QStringLiteral("……共 %1 个")).arg(files.size());
-    }
-    if (droppedFiles_.size() > kMembersShown)
-        text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(droppedFiles_.size());
     return text;
 }
 

@@ -1,7 +1,14 @@
 #include "store/own_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "frame/builtin_seeds.h"
+#include "frame/text_scramble.h"
+#include "frame/translated.h"
+#include "platform/vbcompat.h"
+#include "store/picture_refs.h"
 
 namespace own_file {
 
@@ -105,6 +112,44 @@ Type TypeOf(const QByteArray& bytes) {
                 bytes.left(kHeadBytes).contains("webm") ? QStringLiteral(".webm") : QStringLiteral(".mkv")};
     if (const Type iso = IsoMedia(bytes); iso.kind != Kind::None) return iso;
     return MpegAudio(bytes);
+}
+
+bool Dropped::Passes(const QString& member, const QByteArray& bytes, const QString& storedPath) {
+    if (bytes.isEmpty() || Kept(bytes)) return true;
+    auto at = at_.constFind(member);
+    if (at == at_.cend()) {
+        at = at_.insert(member, byMember_.size());
+        byMember_.append({member, {}});
+    }
+    const QString file = picture_refs::PictureBelowTemp(EncodeText(Trim(storedPath), StoreKey()));
+    if (!seen_.contains(member + QChar(0) + file)) {
+        seen_.insert(member + QChar(0) + file);
+        byMember_[*at].second << file;
+    }
+    return false;
+}
+
+void Dropped::Clear() {
+    byMember_.clear();
+    at_.clear();
+    seen_.clear();
+}
+
+QString Dropped::Notice() const {
+    if (byMember_.isEmpty()) return QString();
+    constexpr qsizetype kMembersShown = 20;
+    constexpr qsizetype kFilesShown = 10;
+    QString text = Translated(QStringLiteral(
+        "下列成员带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入："));
+    for (qsizetype i = 0; i < std::min(kMembersShown, byMember_.size()); ++i) {
+        const QStringList& files = byMember_[i].second;
+        text += QLatin1Char('\n') + byMember_[i].first + QStringLiteral("：") +
+                files.mid(0, kFilesShown).join(QStringLiteral("、"));
+        if (files.size() > kFilesShown) text += Translated(QStringLiteral("……共 %1 个")).arg(files.size());
+    }
+    if (byMember_.size() > kMembersShown)
+        text += QLatin1Char('\n') + Translated(QStringLiteral("……共 %1 个成员。")).arg(byMember_.size());
+    return text;
 }
 
 }  // namespace own_file

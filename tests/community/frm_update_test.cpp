@@ -12,6 +12,7 @@
 #include "community/forms/frm_update.h"
 #include "community/help_update.h"
 #include "frame/app_settings.h"
+#include "frame/text_scramble.h"
 #include "platform/bookdir.h"
 
 namespace {
@@ -36,11 +37,20 @@ protected:
             QStringLiteral("INSERT INTO \"本姓成员\" (\"filial\", \"father\") VALUES (?, ?)"),
             {name, father});
     }
-    // A help package written from a book of its own: 帮助文件 with the given chapters.
-    QByteArray helpPackage(const QStringList& chapters, const QString& password = QStringLiteral("586")) {
+    // A help package written from a book of its own: 帮助文件 with the given chapters, the first with a
+    // file 说明.png of these bytes when given.
+    QByteArray helpPackage(const QStringList& chapters, const QString& password = QStringLiteral("586"),
+                           const QByteArray& picture = {}) {
         switchToNewBook();
         add(QStringLiteral("帮助文件"), QString());
         for (const QString& c : chapters) add(c, QStringLiteral("帮助文件"));
+        if (!picture.isEmpty())
+            dao::Database::Open(ImageDbPath(), BookDbPassword())
+                .Execute(
+                    QStringLiteral(
+                        "INSERT INTO \"imageylk\" (\"filial\", \"myimage\", \"imagepath\") VALUES (?, ?, ?)"),
+                    {chapters.value(0), picture,
+                     DecodeText(QStringLiteral("file://_app.path_\\说明.png"), StoreKey())});
         Cls数据操作 ops;
         qint32 first = 1;
         qint16 force = -1;
@@ -90,11 +100,14 @@ TEST_F(Update, UpToDateFetchesNothing) {
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// The help book's page under a picture's name stays out of the book, and the user is told.
 void Update::newerVersionReplacesTheHelp() {
-    const QByteArray package = helpPackage({QStringLiteral("新手入门"), QStringLiteral("打印族谱")});
+    const QByteArray package = helpPackage({QStringLiteral("新手入门"), QStringLiteral("打印族谱")},
+                                           QStringLiteral("586"), "<html><script>x()</script>");
     userBook();
     serve(QStringLiteral("data/newver.txt"), "99.1.2 / \r\n");
     serve(QStringLiteral("zip/zphelp.rar"), package);
+    ui_->ExpectMsgBox(vb::OK);
     ui_->ExpectMsgBox(vb::OK);
     run();
     EXPECT_TRUE(form_->HelpMerged());
@@ -102,7 +115,9 @@ void Update::newerVersionReplacesTheHelp() {
                                       QStringLiteral("打印族谱"), QStringLiteral("新手入门")}));
     EXPECT_EQ(
         messages(),
-        QStringList{QStringLiteral("有新版本 99.1.2 可用。程序的新版本请通过系统的软件包管理器安装。")});
+        (QStringList{QStringLiteral("下列成员带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），"
+                                    "这些文件没有导入：\n新手入门：说明.png"),
+                     QStringLiteral("有新版本 99.1.2 可用。程序的新版本请通过系统的软件包管理器安装。")}));
     EXPECT_TRUE(QFile::exists(help_update::HelpFilePath()));
     const QStringList setting = GetAppSetting(QStringLiteral("web_hlp_prg_sys")).split(u'%');
     ASSERT_EQ(setting.size(), 6);

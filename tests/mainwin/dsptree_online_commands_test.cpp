@@ -4,6 +4,7 @@
 #include "frame/db_connections.h"
 #include "frame/http_procedures.h"
 #include "frame/server_connection.h"
+#include "frame/text_scramble.h"
 #include "node_commands_fixture.h"
 #include "support/community_server.h"
 #include "support/pg_test_server.h"
@@ -75,6 +76,14 @@ TEST_F(DsptreeOnlineTest, UploadsCheckTheAncestorsAndNeverReportAFailedRunAsDone
 }
 
 TEST_F(DsptreeOnlineTest, DownloadsRenameTheNodeAndTheSynchronisedDeleteReachesTheServer) {
+    // A page under a picture's name comes down with neither download, which tell so.
+    dao::Database::Open(ImageDbPath(), BookDbPassword())
+        .Execute(QStringLiteral("INSERT INTO \"imageylk\" (\"filial\", \"myimage\", \"imagepath\") VALUES "
+                                "('甲', '<script>x()</script>', ?)"),
+                 {DecodeText(QStringLiteral("file://_app.path_\\信.png"), StoreKey())});
+    const QString dropped = QStringLiteral(
+        "下载完毕！\n\n下列成员带有不是图片、声音或视频的文件（网页、SVG "
+        "图形、脚本等），这些文件没有导入：\n甲新：信.png");
     Cls数据操作 ops;
     ops.UpLoad_1(QStringLiteral("甲"));
     ops.UpLoad_1(QStringLiteral("乙"));
@@ -90,7 +99,8 @@ TEST_F(DsptreeOnlineTest, DownloadsRenameTheNodeAndTheSynchronisedDeleteReachesT
     Menu("node_downloadinfo_1");
     EXPECT_FALSE(window_->EditMode());
     EXPECT_EQ(window_->TreeTag(), QStringLiteral("甲新"));
-    EXPECT_EQ(LastDialog().text, QStringLiteral("下载完毕！"));
+    EXPECT_EQ(LastDialog().text, dropped);
+    EXPECT_EQ(LastDialog().style, vb::Exclamation);
     EXPECT_EQ(window_->SelectedMemberName(), QStringLiteral("甲新"));
     EXPECT_EQ(ParentOf(QStringLiteral("乙")), QStringLiteral("_甲新"));
     EXPECT_EQ(FatherOf(QStringLiteral("乙")), QStringLiteral("甲新"));
@@ -103,7 +113,7 @@ TEST_F(DsptreeOnlineTest, DownloadsRenameTheNodeAndTheSynchronisedDeleteReachesT
     Expect(vb::OK);
     Menu("node_downloadinfo_n");
     EXPECT_FALSE(window_->EditMode());
-    EXPECT_EQ(LastDialog().text, QStringLiteral("下载完毕！"));
+    EXPECT_EQ(LastDialog().text, dropped);
     EXPECT_EQ(ParentOf(QStringLiteral("新子")), QStringLiteral("_甲新"));
 
     Select(QStringLiteral("庚"));  // never uploaded

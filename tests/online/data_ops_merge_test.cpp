@@ -116,8 +116,8 @@ TEST_F(DataOpsMergeTest, NamesClashWithTheBookAndWithinTheBatchAndFathersFollow)
     stage(21, QStringLiteral("王五"), QString());
     stage(42, QStringLiteral("王五"), QString());
     stage(43, QStringLiteral("王六"), QStringLiteral("王五"));
-    stagePicture(21, QStringLiteral("王五"), "AAAA", QStringLiteral("a.jpg"));
-    stagePicture(42, QStringLiteral("王五"), "BB", QStringLiteral("b.jpg"));
+    stagePicture(21, QStringLiteral("王五"), Jpeg(4, 'A'), QStringLiteral("a.jpg"));
+    stagePicture(42, QStringLiteral("王五"), Jpeg(5, 'B'), QStringLiteral("b.jpg"));
     stagePage(42, QStringLiteral("王五"), QStringLiteral("<p>四二</p>"));
 
     ASSERT_EQ(merge(), 0);
@@ -132,7 +132,7 @@ TEST_F(DataOpsMergeTest, NamesClashWithTheBookAndWithinTheBatchAndFathersFollow)
     EXPECT_EQ(row("王五[6]"), QStringLiteral("|42"));
     EXPECT_EQ(row("王六"), QStringLiteral("王五[5]|43"));  // of one name, the first
     EXPECT_EQ(Pictures(QStringLiteral("王五[5]")).value(0).section(':', 0, 1), QStringLiteral("a.jpg:4"));
-    EXPECT_EQ(Pictures(QStringLiteral("王五[6]")).value(0).section(':', 0, 1), QStringLiteral("b.jpg:2"));
+    EXPECT_EQ(Pictures(QStringLiteral("王五[6]")).value(0).section(':', 0, 1), QStringLiteral("b.jpg:5"));
     EXPECT_EQ(Page(QStringLiteral("王五[5]")), QStringLiteral("-"));
     EXPECT_EQ(Page(QStringLiteral("王五[6]")), QStringLiteral("<p>四二</p>"));
     EXPECT_EQ(Pictures(QStringLiteral("王五")), QStringList());
@@ -172,12 +172,14 @@ TEST_F(DataOpsMergeTest, AFailedMergeLeavesTheBookByteIdentical) {
 }  // namespace
 
 // A downloaded page keeps the pictures its member has after the merge (those that came with it, else the
-// book's own) and nothing that leads outside.
+// book's own) and nothing that leads outside. A page under a picture's name is no member's own file: it
+// stays out, unnamed, and is told.
 TEST_F(DataOpsMergeTest, APageComesInNamingOnlyItsMembersPictures) {
     const QString page = QStringLiteral(
         "<body background=\"http://127.0.0.1:9/bg.jpg\"><img src=\"file://_app.path_\\own.gif\">"
         "<img src=\"file://_app.path_\\book.gif\"><img src=\"http://127.0.0.1:9/a.jpg\">"
-        "<embed src=\"/etc/passwd\"><a href=\"file:///proc/self/environ\">e</a></body>");
+        "<embed src=\"/etc/passwd\"><a href=\"file:///proc/self/environ\">e</a>"
+        "<embed src=\"file://_app.path_\\家书.htm\"></body>");
     Add(QStringLiteral("老家"));
     Add(QStringLiteral("王甲"), QStringLiteral("老家"), 11);
     AddPicture(QStringLiteral("王甲"), "BOOK", QStringLiteral("file://_app.path_\\book.gif"));
@@ -185,12 +187,21 @@ TEST_F(DataOpsMergeTest, APageComesInNamingOnlyItsMembersPictures) {
     stagePage(11, QStringLiteral("王甲"), page);
     stage(12, QStringLiteral("王乙"), QStringLiteral("王甲"));
     stagePage(12, QStringLiteral("王乙"), page);
-    stagePicture(12, QStringLiteral("王乙"), "OWN", QStringLiteral("file://_app.path_\\own.gif"));
+    stagePicture(12, QStringLiteral("王乙"), "GIF89a", QStringLiteral("file://_app.path_\\own.gif"));
+    stagePicture(12, QStringLiteral("王乙"), "<html><script>top.document.title='x'</script>",
+                 QStringLiteral("file://_app.path_\\家书.htm"));
+    stagePicture(12, QStringLiteral("王乙"), "<html>",
+                 QStringLiteral("file://_app.path_\\家书.htm"));  // told once
     ASSERT_EQ(merge(), 0);
-    EXPECT_EQ(
-        Page(QStringLiteral("王甲")),
-        QStringLiteral("<body><img><img src=\"file://_app.path_\\book.gif\"><img><embed><a>e</a></body>"));
-    EXPECT_EQ(
-        Page(QStringLiteral("王乙")),
-        QStringLiteral("<body><img src=\"file://_app.path_\\own.gif\"><img><img><embed><a>e</a></body>"));
+    EXPECT_EQ(Page(QStringLiteral("王甲")),
+              QStringLiteral(
+                  "<body><img><img src=\"file://_app.path_\\book.gif\"><img><embed><a>e</a><embed></body>"));
+    EXPECT_EQ(Page(QStringLiteral("王乙")),
+              QStringLiteral(
+                  "<body><img src=\"file://_app.path_\\own.gif\"><img><img><embed><a>e</a><embed></body>"));
+    EXPECT_EQ(Pictures(QStringLiteral("王乙")).size(), 1);
+    EXPECT_EQ(ops_->DroppedFilesNotice(),
+              QStringLiteral(
+                  "下列成员带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入：\n"
+                  "王乙：家书.htm"));
 }

@@ -40,7 +40,7 @@ protected:
             Add(Generation(i), i == 0 ? QString() : Generation(i - 1));
             SetPage(Generation(i), QStringLiteral("<p>第%1代</p>").arg(i));
             if (HasPicture(i))
-                AddPicture(Generation(i), QByteArray(100 + i, char(i)), QStringLiteral("%1.jpg").arg(i));
+                AddPicture(Generation(i), Jpeg(100 + i, char(i)), QStringLiteral("%1.jpg").arg(i));
         }
         Db().Execute(QStringLiteral("UPDATE \"本姓成员\" SET \"flag\" = ?"), {kBranch});
         EXPECT_EQ(Cls数据操作().UpLoad_All(kBranch), kLine);

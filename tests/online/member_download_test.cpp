@@ -59,21 +59,38 @@ TEST_F(MemberDownloadTest, APageComesDownWithoutScripts) {
     EXPECT_EQ(Page(name), QStringLiteral("<p>生平</p>"));
 }
 
-// A page as anyone may have sent it to the server: only its own picture stays named.
+// A page as anyone may have sent it to the server: only its own picture stays named. A page and a drawing
+// under pictures' names are no member's own files: they stay out, unnamed, and are told.
 TEST_F(MemberDownloadTest, APageComesDownNamingNothingOutsideTheBook) {
     Add(QStringLiteral("老家"));
     Add(QStringLiteral("李四"), QStringLiteral("老家"));
     SetPage(QStringLiteral("李四"),
             QStringLiteral(
                 "<body background=\"http://127.0.0.1:9/bg.jpg\"><img src=\"file://_app.path_\\own.gif\">"
-                "<img src=\"file:///etc/passwd\"><a href=\"/proc/self/environ\">e</a></body>"));
+                "<img src=\"file:///etc/passwd\"><a href=\"/proc/self/environ\">e</a>"
+                "<embed src=\"file://_app.path_\\家书.htm\"><a href=\"file://_app.path_\\家书.htm\">信</a>"
+                "<img src=\"file://_app.path_\\像.svg\"></body>"));
     AddPicture(QStringLiteral("李四"), "GIF89a", QStringLiteral("file://_app.path_\\own.gif"));
+    AddPicture(QStringLiteral("李四"), "<html><script>top.document.title='x'</script>",
+               QStringLiteral("file://_app.path_\\家书.htm"));
+    AddPicture(QStringLiteral("李四"), "<svg xmlns='http://www.w3.org/2000/svg' onload='alert(1)'/>",
+               QStringLiteral("file://_app.path_\\像.svg"));
     upload(QStringLiteral("老家"));
     const qint32 id = upload(QStringLiteral("李四"));
     QString name;
-    ASSERT_TRUE(Cls数据操作().DownLoad_1(id, name));
-    EXPECT_EQ(Page(name),
-              QStringLiteral("<body><img src=\"file://_app.path_\\own.gif\"><img><a>e</a></body>"));
+    Cls数据操作 ops;
+    ASSERT_TRUE(ops.DownLoad_1(id, name));
+    EXPECT_EQ(Page(name), QStringLiteral("<body><img src=\"file://_app.path_\\own.gif\"><img><a>e</a><embed>"
+                                         "<a>信</a><img></body>"));
+    EXPECT_EQ(Pictures(name).size(), 1);
+    EXPECT_TRUE(Pictures(name).value(0).startsWith(QStringLiteral("file://_app.path_\\own.gif:6:")));
+    EXPECT_EQ(ops.DroppedFilesNotice(),
+              QStringLiteral(
+                  "下列成员带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入：\n"
+                  "李四：家书.htm、像.svg"));
+    // The next download that leaves nothing out tells nothing.
+    ASSERT_TRUE(ops.DownLoad_1(ops.GetSql_Id(QStringLiteral("老家")), name));
+    EXPECT_EQ(ops.DroppedFilesNotice(), QString());
 }
 
 // A name on the server is held to the rule of typed names, and the user is told when it changed.

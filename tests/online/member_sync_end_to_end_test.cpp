@@ -37,8 +37,7 @@ void MemberSyncTest::twoBooksShareABranch() {
     for (int i = 10; i < kMembers; i += 10)
         SetPage(QStringLiteral("成员%1").arg(i), QStringLiteral("<p>第 %1 位的生平</p>").arg(i));
     for (int i = 20; i < kMembers; i += 20)
-        AddPicture(QStringLiteral("成员%1").arg(i), QByteArray(100 + i, char(i)),
-                   QStringLiteral("p%1.jpg").arg(i));
+        AddPicture(QStringLiteral("成员%1").arg(i), Jpeg(100 + i, char(i)), QStringLiteral("p%1.jpg").arg(i));
     Cls数据操作 ops;
     qint32 first = 1;
     qint16 force = -1;

@@ -122,7 +122,7 @@ TEST_F(MemberSyncFathersTest, EveryMemberKeepsHisFatherPageAndPictures) {
                 const QString name = QString::fromUtf8(m.name);
                 Add(name, QString::fromUtf8(m.father));
                 SetPage(name, QStringLiteral("<p>") + name + QStringLiteral("</p>"));
-                AddPicture(name, name.toUtf8(), name + QStringLiteral(".jpg"));
+                AddPicture(name, QByteArray("\xFF\xD8\xFF") + name.toUtf8(), name + QStringLiteral(".jpg"));
             }
             for (int run = 0; run < c.uploads; ++run) {
                 if (c.branch) {

@@ -52,6 +52,13 @@ inline void AddPicture(const QString& name, const QByteArray& bytes, const QStri
                  {name, bytes, DecodeText(path, StoreKey())});
 }
 
+// Bytes the downloads keep as a member's own file: begun as a JPEG file is.
+inline QByteArray Jpeg(int size, char fill) {
+    QByteArray bytes(size, fill);
+    bytes.replace(0, 3, QByteArrayView("\xFF\xD8\xFF", 3));
+    return bytes;
+}
+
 // "path:size:md5" of each of the member's pictures, in order.
 inline QStringList Pictures(const QString& name) {
     QStringList out;

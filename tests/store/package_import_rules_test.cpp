@@ -225,8 +225,7 @@ TEST_F(PackageImportRules, APageKeepsThePicturesItsMemberBringsWithOrWithoutAStr
             << imported.toStdString();
         const QString name = Rows(db(), "SELECT max(filial) FROM \"本姓成员\"").value(0);
         EXPECT_EQ(ops_->DroppedFilesNotice(),
-                  "下列成员在族谱包中带有不是图片、声音或视频的文件（网页、SVG "
-                  "图形、脚本等），这些文件没有导入：\n" +
+                  "下列成员带有不是图片、声音或视频的文件（网页、SVG 图形、脚本等），这些文件没有导入：\n" +
                       name + "：家书.htm、像.svg、照片.png");
         EXPECT_EQ(Images().Scalar("SELECT count(*) FROM imageylk WHERE filial = ?", {name}).toInt(), 2);
     }

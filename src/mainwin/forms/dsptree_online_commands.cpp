@@ -69,9 +69,10 @@ void ShowUploaded() {
          vb::Information);
 }
 
-// Done, and which members' names lost what the server's names held that no name of the book holds.
+// Done, and what the download changed on its way in: which members' names lost what no name of the book
+// holds, and which files were no member's own and were left out.
 void ShowDownloaded(const Cls数据操作& ops) {
-    const QString notice = ops.CleanedNamesNotice();
+    const QString notice = ops.ImportNotice();
     if (notice.isEmpty())
         Tell(Trans(QStringLiteral("下载完毕！")), vb::Information);
     else
