@@ -75,6 +75,51 @@ int HexDigit(QChar c) {
     return -1;
 }
 
+// Style text as readers of styles take its words: escapes decoded, blanks dropped, in lower case. A
+// comment splits no word (an old engine reads "expr/**/ession(" as the function): read withoutComments,
+// comments go as a style's reader finds them (outside strings, before escapes); otherwise they are read
+// as the rest is, so that nothing a reader might take out of one passes either.
+QString StyleWords(const QString& css, bool withoutComments) {
+    QString plain;
+    plain.reserve(css.size());
+    const qsizetype n = css.size();
+    QChar quote;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = css[i];
+        if (withoutComments && quote.isNull() && c == u'/' && i + 1 < n && css[i + 1] == u'*') {
+            const qsizetype end = css.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (c != u'\\') {
+            if (quote.isNull() && (c == u'"' || c == u'\''))
+                quote = c;
+            else if (c == quote || c == u'\n')
+                quote = QChar();
+            if (!c.isSpace()) plain += c.toLower();
+            continue;
+        }
+        if (i + 1 >= n) break;
+        qsizetype at = i + 1;
+        char32_t code = 0;
+        int digits = 0;
+        for (int d; at < n && digits < 6 && (d = HexDigit(css[at])) >= 0; ++at, ++digits)
+            code = code * 16 + char32_t(d);
+        if (digits > 0) {
+            if (at < n && css[at].isSpace()) ++at;
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+            plain += QString::fromUcs4(&code, 1).toLower();
+            i = at - 1;
+        } else if (css[at] != u'\n') {
+            if (!css[at].isSpace()) plain += css[at].toLower();
+            i = at;
+        } else {
+            i = at;
+        }
+    }
+    return plain;
+}
+
 // What the parser read, as text. QString::fromUtf8 takes a leading byte order mark for the encoding's
 // and drops it; in a text or an attribute it is a character of the page.
 QString FromParser(const char* utf8) {
@@ -485,40 +530,25 @@ QString SchemeOf(const QString& address) {
 }
 
 bool StyleNamesAddress(const QString& css) {
-    // Everything that loads is a function or an at-rule, however it is spelled.
+    // Everything that loads or runs is a function or an at-rule, however it is spelled.
     if (!css.contains(u'(') && !css.contains(u'@') && !css.contains(u'\\')) return false;
-    // Escapes decoded as the style's own reader decodes them, blanks dropped; a comment is read as the
-    // rest is, so that nothing the reader of styles might take out of one can pass.
-    QString plain;
-    plain.reserve(css.size());
-    const qsizetype n = css.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = css[i];
-        if (c != u'\\') {
-            if (!c.isSpace()) plain += c.toLower();
+    // As a reader of styles takes it, with its comments read as text, and with comments its escapes spell.
+    const QString asText = StyleWords(css, false);
+    QString spelled;
+    spelled.reserve(asText.size());
+    for (qsizetype i = 0; i < asText.size(); ++i) {
+        if (asText[i] != u'/' || i + 1 >= asText.size() || asText[i + 1] != u'*') {
+            spelled += asText[i];
             continue;
         }
-        if (i + 1 >= n) break;
-        qsizetype at = i + 1;
-        char32_t code = 0;
-        int digits = 0;
-        for (int d; at < n && digits < 6 && (d = HexDigit(css[at])) >= 0; ++at, ++digits)
-            code = code * 16 + char32_t(d);
-        if (digits > 0) {
-            if (at < n && css[at].isSpace()) ++at;
-            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-            plain += QString::fromUcs4(&code, 1).toLower();
-            i = at - 1;
-        } else if (css[at] != u'\n') {
-            if (!css[at].isSpace()) plain += css[at].toLower();
-            i = at;
-        } else {
-            i = at;
-        }
+        const qsizetype end = asText.indexOf(QLatin1String("*/"), i + 2);
+        i = end < 0 ? asText.size() : end + 1;
     }
-    for (const char* mark :
-         {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import", "expression("})
-        if (plain.contains(QLatin1String(mark))) return true;
+    for (const QString& words : {StyleWords(css, true), asText, spelled}) {
+        for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import",
+                                 "expression", "behavior", "-moz-binding", "progid:"})
+            if (words.contains(QLatin1String(mark))) return true;
+    }
     return false;
 }
 

@@ -42,8 +42,9 @@ QString Rewritten(const QString& html, const AddressRule& rule);
 // up to ":".
 QString SchemeOf(const QString& address);
 
-// Whether style text, its escapes decoded, could load something: url(), an image function, @import,
-// expression() (comments included; an old browser's behavior or binding loads through url() too).
+// Whether style text could load or run something: url(), an image function, @import, expression(), an
+// old engine's behavior, binding or filter (progid:), however its escapes and comments spell them (a
+// comment read as text names them too).
 bool StyleNamesAddress(const QString& css);
 
 }  // namespace page_tree

@@ -78,6 +78,15 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
         {R"~(<style>p{background:url(http://h/b.jpg)}</style><style>@im\port 'x'</style><style>p{color:red}</style>)~",
          "<style>p{color:red}</style>"},
         {R"~(<style>p{background:\000075rl(x)}</style><p style="color: red /* url( */">t</p>)~", "<p>t</p>"},
+        // A comment splits no keyword; an old engine's behaviors, bindings and filters load too.
+        {R"~(<p style="width:expr/**/ession(alert(1))">a</p><p style="behavior:u/**/rl(x.htc)">b</p>)~",
+         "<p>a</p><p>b</p>"},
+        {R"~(<p style="filter:progid:DXImageTransform.Microsoft.AlphaImageLoader(src='x.png')">c</p>)~"
+         R"~(<p style="-moz-binding:u\/**/rl(x.xml#b)">d</p><p style="color:rgb(1,2,3) /* (a note) */">e</p>)~",
+         R"~(<p>c</p><p>d</p><p style="color:rgb(1,2,3) /* (a note) */">e</p>)~"},
+        {R"~(<style>p{w:e/* x */xpression(1)}</style><style>p{content:"/*";w:expr/**/ession(1)}</style>)~"
+         R"~(<style>@im/**/port 'x';</style><style>p{color:red}</style>)~",
+         "<style>p{color:red}</style>"},
         // What leads nowhere stays: anchors, mail, web pages to read, pictures written into the page, text.
         {R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="ht&#x74;p://h/">w</a><a href="//h/">p</a>)~",
          R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="http://h/">w</a><a>p</a>)~"},
