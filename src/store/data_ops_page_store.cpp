@@ -90,11 +90,15 @@ bool ReadStoredPage(const QString& filial, QString& text) {
     return ReadStoredPage(file.db(), filial, text);
 }
 
-// The stored page made showable: doubled quotes left by older editors go, placeholders point into
-// the temp folder.
-void CleanPageText(QString& text) {
+// Doubled quotes left by older editors go.
+void UndoubleQuotes(QString& text) {
     ReplaceAll(text, QStringLiteral("\"'"), QStringLiteral("\""));
     ReplaceAll(text, QStringLiteral("'\""), QStringLiteral("\""));
+}
+
+// The stored page made showable: doubled quotes go, placeholders point into the temp folder.
+void CleanPageText(QString& text) {
+    UndoubleQuotes(text);
     text = picture_refs::ResolvePageReferences(text);
 }
 
@@ -476,8 +480,8 @@ bool ReadPageCode(dao::Database& pages, dao::Database& pictures, const QString& 
     }
     QStringList own;
     for (const PictureRow& row : PictureRows(pictures, filial)) own << row.reference;
-    text = outside_page::Cleaned(DecodeText(text, StoreKey()), own);
-    CleanPageText(text);
+    text = outside_page::Showable(DecodeText(text, StoreKey()), own);
+    UndoubleQuotes(text);
     html = text;
     return true;
 }

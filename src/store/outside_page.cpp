@@ -71,6 +71,11 @@ QString Cleaned(const QString& html, const QStringList& pictures, const OwnAddre
     });
 }
 
+QString Showable(const QString& html, const QStringList& pictures) {
+    const QString temp = QStringLiteral("file://") + picture_refs::TempFolder() + QLatin1Char('/');
+    return Cleaned(html, pictures, [&temp](const QString& fileBelowTemp) { return temp + fileBelowTemp; });
+}
+
 QString StoredCleaned(const QString& storedPage, const QStringList& storedPicturePaths) {
     QStringList pictures;
     for (const QString& path : storedPicturePaths) pictures << EncodeText(Trim(path), StoreKey());

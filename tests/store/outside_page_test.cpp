@@ -3,6 +3,7 @@
 #include "frame/builtin_seeds.h"
 #include "frame/text_scramble.h"
 #include "store/outside_page.h"
+#include "store/picture_refs.h"
 
 namespace {
 
@@ -129,6 +130,27 @@ TEST(OutsidePage, APageTooLargeOrTooDeepKeepsItsTextOnly) {
     const QString kept = outside_page::Cleaned(many, {});
     EXPECT_EQ(kept.count(QLatin1Char('<')), 8);  // the page's own html, head, body and pre
     EXPECT_TRUE(kept.endsWith(QStringLiteral("xx&amp;</pre></body></html>")));
+}
+
+// Shown and printed, a page names the member's pictures by their files in the temp folder; a placeholder
+// anywhere else (a kept style, a text) names nothing and stays as written.
+TEST(OutsidePage, AShownPageResolvesOnlyTheAddressesOfItsPictures) {
+    const QStringList brought{"file://_app.path_\\a.jpg", "file://_app.bg_\\bg.png"};
+    const QString temp = "file://" + picture_refs::TempFolder() + "/";
+    struct Case {
+        const char* page;
+        const char* shown;  // %1: the temp folder
+    };
+    const Case cases[] = {
+        {R"~(<style>a{color:red}<_app.path_a.jpg><img src=x onerror=y></style><img src="file://_app.path_\a.jpg">)~",
+         R"~(<style>a{color:red}<_app.path_a.jpg><img src=x onerror=y></style><img src="%1a.jpg">)~"},
+        {R"~(<body background="_app.bg_\bg.png"><p title="_app.path_\a.jpg">_app.path_\a.jpg</p>)~",
+         R"~(<body background="%1bg.png"><p title="_app.path_\a.jpg">_app.path_\a.jpg</p></body>)~"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S(outside_page::Showable(QString::fromUtf8(c.page), brought)),
+                  S(QString(c.shown).arg(temp)))
+            << c.page;
 }
 
 TEST(OutsidePage, AStoredPageStaysTheSameTextWhenNothingIsCut) {
