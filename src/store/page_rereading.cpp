@@ -105,9 +105,30 @@ bool StopsListItemSearch(GumboTag tag) {
         case GUMBO_TAG_AUDIO:
         case GUMBO_TAG_VIDEO:
         case GUMBO_TAG_UNKNOWN:
+        // Nor, to this parser, is main.
+        case GUMBO_TAG_MAIN:
             return false;
         default:
             return true;
+    }
+}
+
+// Elements the parser closes, when it must, without their end tags ("generate implied end tags").
+bool EndsImplied(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RTC:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -194,6 +215,12 @@ bool OpenElements::StartMoves(GumboTag tag) const {
     if (IsHeading(tag) && IsHeading(current)) return true;
     if (tag == GUMBO_TAG_A && LinkOpen()) return true;
     if (tag == GUMBO_TAG_NOBR && InScope(GUMBO_TAG_NOBR, GUMBO_TAG_UNKNOWN)) return true;
+    // A ruby's parts end what is open inside the ruby (an annotation inside another, placed there from a
+    // table, is no longer one).
+    if ((tag == GUMBO_TAG_RB || tag == GUMBO_TAG_RTC || tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT) &&
+        EndsImplied(current) && !(current == GUMBO_TAG_RTC && (tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT)) &&
+        InScope(GUMBO_TAG_RUBY, GUMBO_TAG_UNKNOWN))
+        return true;
     return false;
 }
 
