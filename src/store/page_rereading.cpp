@@ -31,41 +31,7 @@ bool IsScopeBoundary(GumboTag tag) {
 
 // Start tags that end an open paragraph.
 bool EndsParagraph(GumboTag tag, bool quirks) {
-    if (IsHeading(tag)) return true;
-    switch (tag) {
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_CENTER:
-        case GUMBO_TAG_DETAILS:
-        case GUMBO_TAG_DIR:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DT:
-            return true;
-        case GUMBO_TAG_TABLE:
-            return !quirks;
-        default:
-            return false;
-    }
+    return tag == GUMBO_TAG_TABLE ? !quirks : page_tag_kinds::ClosesParagraph(tag);
 }
 
 // Elements after which the search for an open list item stops: the special ones but address, div, p.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringDecoder>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,19 +35,26 @@ using page_tree_limits::kMaxDepth;
 const char kImpliedBodyEnd[] = "(body)";
 
 // The parser's memory, freed at once when the page is written: a tree is never taken apart node by node
-// (the parser's own way recurses as deep as the tree).
+// (the parser's own way recurses as deep as the tree). Past its budget, or when the system has no more,
+// it gives none: Take jumps back to where the parse began (see Parse), leaving the parser's frames,
+// which hold nothing but this arena's memory.
 class Arena {
 public:
+    explicit Arena(size_t budget) : budget_(budget) {}
     ~Arena() {
         for (void* block : blocks_) std::free(block);
     }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
     void* Take(size_t size) {
         size = (size + 15) & ~size_t(15);
+        taken_ += size;
+        if (taken_ > budget_) std::longjmp(spent_, 1);
         if (size > kBlock / 4) return Keep(std::malloc(size));
         if (size > left_) {
             at_ = static_cast<char*>(Keep(std::malloc(kBlock)));
-            left_ = at_ ? kBlock : 0;
-            if (!at_) return nullptr;
+            left_ = kBlock;
         }
         void* taken = at_;
         at_ += size;
@@ -56,15 +64,52 @@ public:
     static void* Allocate(void* arena, size_t size) { return static_cast<Arena*>(arena)->Take(size); }
     static void Release(void*, void*) {}
 
+    std::jmp_buf spent_;
+
 private:
     static constexpr size_t kBlock = 256 * 1024;
     void* Keep(void* block) {
-        if (block) blocks_.push_back(block);
+        if (!block) std::longjmp(spent_, 1);
+        blocks_.push_back(block);
         return block;
     }
     std::vector<void*> blocks_;
     char* at_ = nullptr;
     size_t left_ = 0;
+    size_t taken_ = 0;
+    size_t budget_;
+};
+
+// What the parser may take for a page: a page's tree takes up to about a hundred times its bytes (a
+// tag of four bytes is a node of two hundred); one whose builder goes far beyond (formatting elements
+// opened again by the thousand) keeps its text.
+size_t ParseBudget(qsizetype bytes) {
+    return size_t(64) * 1024 * 1024 + size_t(bytes) * 128;
+}
+
+// The parser's reading of a page, within its budget: no output when the parser would take more.
+class Parse {
+public:
+    explicit Parse(QByteArray bytes) : bytes_(std::move(bytes)), arena_(ParseBudget(bytes_.size())) {
+        options_.allocator = &Arena::Allocate;
+        options_.deallocator = &Arena::Release;
+        options_.userdata = &arena_;
+        options_.max_errors = 0;
+        output_ = Run(arena_, options_, bytes_);
+    }
+    const GumboOutput* output() const { return output_; }
+
+private:
+    // Nothing here may need its destructor run: the arena jumps back into this frame.
+    static const GumboOutput* Run(Arena& arena, const GumboOptions& options, const QByteArray& bytes) {
+        if (setjmp(arena.spent_) != 0) return nullptr;
+        return gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+    }
+
+    const QByteArray bytes_;  // the output's original texts point into it
+    Arena arena_;
+    GumboOptions options_ = kGumboDefaultOptions;
+    const GumboOutput* output_ = nullptr;
 };
 
 int HexDigit(QChar c) {
@@ -261,7 +306,8 @@ class Writer {
 public:
     Writer(const AddressRule& rule, bool quirks) : rule_(rule), open_(quirks) {}
 
-    // false when the tree is deeper than the reader takes.
+    // false when the tree is deeper or larger than the reader takes (the builder may make more elements
+    // than the page has tags): written out, it would keep its text alone at the next reading.
     bool Write(const GumboOutput& output, qsizetype sizeHint) {
         out_.reserve(sizeHint + sizeHint / 8 + 64);
         const GumboDocument& document = output.document->v.document;
@@ -295,7 +341,7 @@ public:
                 out_ += QLatin1Char('>');
                 continue;
             }
-            if (step.depth > kMaxDepth) return false;
+            if (step.depth > kMaxDepth || written_ > page_tree_limits::kMaxTags) return false;
             const GumboNode* node = step.node;
             if (PlacedAgainstItsTags(*node)) reshaped_ = true;
             switch (node->type) {
@@ -373,6 +419,7 @@ private:
             if (StyleNamesAddress(sheet) || sheet.contains(QLatin1String("</"))) return;
         }
         const qsizetype start = out_.size();
+        ++written_;
         out_ += QLatin1Char('<');
         out_ += QLatin1String(name);
         const qsizetype named = out_.size();
@@ -429,6 +476,7 @@ private:
     qsizetype blanksDropAt_ = 0;    // where text written next would lose its leading blanks at a reading
     qsizetype preStartsAt_ = -1;    // where the content of the pre written last begins
     qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
+    qsizetype written_ = 0;         // elements written, at most what the next reading takes
     bool impliedBodyWritten_ = false;
     bool reshaped_ = false;
 };
@@ -440,22 +488,6 @@ QString TextOnlyPage(QStringView text) {
     AppendEscaped(out, text, false);
     out += QLatin1String("</pre></body></html>");
     return out;
-}
-
-// The text of a page the reader does not take, without what reads as tags.
-QString TextOnly(QStringView html) {
-    QString text;
-    text.reserve(html.size());
-    bool inTag = false;
-    for (const QChar c : html) {
-        if (c == u'<')
-            inTag = true;
-        else if (c == u'>' && inTag)
-            inTag = false;
-        else if (!inTag)
-            text += c;
-    }
-    return TextOnlyPage(text);
 }
 
 // The text nodes of a parsed tree, outside what never shows.
@@ -477,17 +509,29 @@ QString TreeText(const GumboNode* root) {
     return text;
 }
 
+// The text of a page the reader does not build, without what reads as tags, its references read as the
+// parser reads them: left without a "<", it builds no element.
+QString TextOnly(QStringView html) {
+    QString text = QStringLiteral("<body>");
+    text.reserve(html.size() + text.size());
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (c == u'<')
+            inTag = true;
+        else if (c == u'>' && inTag)
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    const Parse parse(text.toUtf8());
+    return TextOnlyPage(parse.output() ? TreeText(parse.output()->root) : QString());
+}
+
 // One reading and writing; reshaped tells that a second reading may differ.
 QString OnePass(const QString& html, const AddressRule& rule, bool& reshaped) {
     if (!page_tree_limits::Takes(html)) return TextOnly(html);
-    const QByteArray bytes = html.toUtf8();
-    Arena arena;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Arena::Allocate;
-    options.deallocator = &Arena::Release;
-    options.userdata = &arena;
-    options.max_errors = 0;
-    const GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+    const Parse parse(html.toUtf8());
+    const GumboOutput* output = parse.output();
     if (!output) return TextOnly(html);
     Writer writer(rule, output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS);
     if (!writer.Write(*output, html.size())) return TextOnlyPage(TreeText(output->root));
@@ -502,7 +546,7 @@ QString Rewritten(const QString& html, const AddressRule& rule) {
     QString page = OnePass(html, rule, reshaped);
     if (!reshaped) return page;
     // Read again what was written until it reads as it was written (the addresses are decided already);
-    // a page that will not settle keeps its text alone.
+    // a page that will not settle keeps the text of its last reading.
     const AddressRule asWritten = [](const Address& address) {
         return std::optional<QString>(address.value);
     };
@@ -512,8 +556,9 @@ QString Rewritten(const QString& html, const AddressRule& rule) {
         if (next == page) return page;
         page = std::move(next);
     }
+    const Parse last(page.toUtf8());
     bool again = false;
-    return OnePass(TextOnly(page), asWritten, again);
+    return OnePass(TextOnlyPage(last.output() ? TreeText(last.output()->root) : QString()), asWritten, again);
 }
 
 QString SchemeOf(const QString& address) {

@@ -124,12 +124,53 @@ TEST(OutsidePage, APageTooLargeOrTooDeepKeepsItsTextOnly) {
     const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("\n深") + QChar(0) +
                          QStringLiteral("<img src=http://h/>");
     const QString text = outside_page::Cleaned(deep, {});
-    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深\uFFFD</pre></body></html>");  // NUL as it reads
+    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深</pre></body></html>");  // NUL as it reads: none
     EXPECT_EQ(S(outside_page::Cleaned(text, {})), S(text));
     const QString many = QStringLiteral("<b>x</b>").repeated(100001) + QStringLiteral("<img src=http://h/>&");
     const QString kept = outside_page::Cleaned(many, {});
     EXPECT_EQ(kept.count(QLatin1Char('<')), 8);  // the page's own html, head, body and pre
     EXPECT_TRUE(kept.endsWith(QStringLiteral("xx&amp;</pre></body></html>")));
+}
+
+QString TextOnly(const QString& text) {
+    return QStringLiteral("<html><head></head><body><pre>") + text + QStringLiteral("</pre></body></html>");
+}
+
+QString Numbered(const char* piece, int times) {
+    QString page;
+    for (int i = 0; i < times; ++i) page += QString::fromUtf8(piece).arg(i);
+    return page;
+}
+
+// Pages whose formatting elements the parser would open again without end (each closed by a tag and
+// opened again at the next: millions of elements from kilobytes) keep their text, its references read
+// once; so does a page that will not read as it was written. A page that opens a few again is read.
+TEST(OutsidePage, APageTheParserWouldBuildWithoutEndKeepsItsTextOnce) {
+    struct Case {
+        QString page;
+        QString kept;
+    };
+    const Case cases[] = {
+        {Numbered("<div><b id=%1></div>", 4000), TextOnly("")},
+        {Numbered("<div><b id=%1>t</div>", 6000), TextOnly(QString("t").repeated(6000))},
+        {Numbered("<div><b id=%1></div>", 16000), TextOnly("")},
+        {"<p>" + Numbered("<b id=%1>", 400) + QString("<p>x").repeated(20000),
+         TextOnly(QString("x").repeated(20000))},
+        // Fewer tags than the reader takes, more elements.
+        {QString("<p><b>x").repeated(40000), TextOnly(QString("x").repeated(40000))},
+        {QString("<div>").repeated(600) + "a &amp; b&#10;&lt;c&gt; &quot;--&gt;",
+         TextOnly("a &amp; b\n&lt;c&gt; \"--&gt;")},
+        {"<nobr><dd><marquee><h3><dl><dl><ul><ul><ul><ul><ul><h1><ul><h1><ul><h1><ul><h1><rt><h3><nobr>x\"--"
+         ">",
+         TextOnly("x\"--&gt;")},
+        {"<p><b>a<p>b<p><i>c</b>d", "<p><b>a</b></p><p><b>b</b></p><p><b><i>c</i></b><i>d</i></p>"},
+    };
+    for (const Case& c : cases) {
+        const QString kept = outside_page::Cleaned(c.page, {});
+        EXPECT_EQ(S(kept.left(300)), S(c.kept.left(300))) << S(c.page.left(100));
+        EXPECT_EQ(kept.size(), c.kept.size()) << S(c.page.left(100));
+        EXPECT_EQ(outside_page::Cleaned(kept, {}), kept) << "cleaned again: " << S(c.page.left(100));
+    }
 }
 
 // Shown and printed, a page names the member's pictures by their files in the temp folder; a placeholder
