@@ -28,6 +28,7 @@
 #include "store/member_rows.h"
 #include "store/outside_page.h"
 #include "store/page_file.h"
+#include "store/page_proofs.h"
 #include "store/page_read_run.h"
 #include "store/picture_refs.h"
 #include "store/style_names.h"
@@ -478,9 +479,16 @@ bool ReadPageCode(dao::Database& pages, dao::Database& pictures, const QString& 
         html = QString("");
         return false;
     }
-    QStringList own;
-    for (const PictureRow& row : PictureRows(pictures, filial)) own << row.reference;
-    text = outside_page::Showable(DecodeText(text, StoreKey()), own);
+    const QString plain = DecodeText(text, StoreKey());
+    // A page the reader wrote needs no reading again; one it reads back unchanged is noted so.
+    if (page_proofs::Known(plain)) {
+        text = plain;
+    } else {
+        QStringList own;
+        for (const PictureRow& row : PictureRows(pictures, filial)) own << row.reference;
+        text = outside_page::Showable(plain, own);
+        if (text == plain) page_proofs::Record(text);
+    }
     UndoubleQuotes(text);
     html = text;
     return true;

@@ -8,6 +8,7 @@
 #include "frame/text_scramble.h"
 #include "platform/dao/dao_database.h"
 #include "platform/vbcompat.h"
+#include "store/page_proofs.h"
 #include "store/picture_refs.h"
 
 namespace outside_page {
@@ -81,6 +82,7 @@ QString StoredCleaned(const QString& storedPage, const QStringList& storedPictur
     for (const QString& path : storedPicturePaths) pictures << EncodeText(Trim(path), StoreKey());
     const QString plain = DecodeText(storedPage, StoreKey());
     const QString cleaned = Cleaned(plain, pictures);
+    page_proofs::Record(cleaned);
     return cleaned == plain ? storedPage : EncodeText(cleaned, StoreKey());
 }
 

@@ -33,7 +33,7 @@ QString Cleaned(const QString& html, const QStringList& pictures, const OwnAddre
 QString Showable(const QString& html, const QStringList& pictures);
 
 // The same on a stored (scrambled) page, with the pictures' paths as the picture table stores them;
-// the very same text when nothing was cut.
+// the very same text when nothing was cut. The page it gives is noted as the reader's (page_proofs).
 QString StoredCleaned(const QString& storedPage, const QStringList& storedPicturePaths);
 
 // The stored paths of a member's pictures in a picture table (as the caller names it, attached or not).

@@ -17,6 +17,11 @@
 // content. Every attribute not on the list goes, every "on..." among them.
 namespace page_tree {
 
+// The reader's edition, raised with every change to what it keeps of a page (the tables of
+// tests/store/outside_page_test.cpp show it), so that a page proven the reader's writing by an earlier
+// edition (page_proofs) is read again.
+constexpr int kEdition = 1;
+
 enum class AddressUse {
     Link,        // a href
     Picture,     // img src

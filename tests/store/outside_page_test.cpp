@@ -12,8 +12,9 @@ std::string S(const QString& text) {
 }
 
 // The page as a hostile sender writes it, and what the book keeps of it: the page read as the engine
-// reads it and written again from what it keeps. The member brings two pictures: _app.path_\a.jpg and
-// the background _app.bg_\bg.png.
+// reads it and written again from what it keeps. What these tables expect changes only with
+// page_tree::kEdition: pages proven the reader's writing by an earlier edition must be read again. The member
+// brings two pictures: _app.path_\a.jpg and the background _app.bg_\bg.png.
 TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
     const QStringList brought{"file://_app.path_\\a.jpg", "file://_app.bg_\\bg.png"};
     struct Case {
