@@ -168,6 +168,8 @@ QString StyleWords(const QString& css, bool withoutComments) {
 // What the parser read, as text. QString::fromUtf8 takes a leading byte order mark for the encoding's
 // and drops it; in a text or an attribute it is a character of the page.
 QString FromParser(const char* utf8) {
+    if (std::strncmp(utf8, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(utf8);  // the common case, faster
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder(utf8);
