@@ -103,23 +103,6 @@ bool IsTableContext(GumboTag tag) {
            tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_TR;
 }
 
-bool IsTablePart(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 bool PlacedAgainstItsTags(const GumboNode& node) {
@@ -170,8 +153,8 @@ bool OpenElements::StartMoves(GumboTag tag) const {
     const GumboTag current = open_.empty() ? GUMBO_TAG_BODY : open_.back();
     // In a table only its parts (and style sheets) stay where they are written; anything else is moved
     // in front of it. A table part anywhere else is no part.
-    if (IsTableContext(current) && !IsTablePart(tag) && tag != GUMBO_TAG_STYLE) return true;
-    if (IsTablePart(tag) && !IsTableContext(current) &&
+    if (IsTableContext(current) && !page_tag_kinds::IsTablePart(tag) && tag != GUMBO_TAG_STYLE) return true;
+    if (page_tag_kinds::IsTablePart(tag) && !IsTableContext(current) &&
         !(tag == GUMBO_TAG_COL && current == GUMBO_TAG_COLGROUP))
         return true;
     if (EndsParagraph(tag, quirks_) && InScope(GUMBO_TAG_P, GUMBO_TAG_BUTTON)) return true;

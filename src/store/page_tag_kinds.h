@@ -75,6 +75,24 @@ inline bool ClosesParagraph(GumboTag tag) {
     }
 }
 
+// The parts of a table, inside it.
+inline bool IsTablePart(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The void elements: a start tag with no content and no end tag.
 inline bool IsVoid(GumboTag tag) {
     switch (tag) {

@@ -97,22 +97,6 @@ bool IsBoundary(GumboTag tag) {
     }
 }
 
-bool IsTablePart(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-        case GUMBO_TAG_CAPTION:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsForeignRoot(GumboTag tag) {
     return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH;
 }
@@ -122,7 +106,7 @@ bool IsForeignRoot(GumboTag tag) {
 // paragraph, those of the head and the document, tables and their parts, and some of raw text; tags it
 // does not know do.
 bool ReopensFormatting(GumboTag tag) {
-    if (page_tag_kinds::ClosesParagraph(tag)) return false;
+    if (page_tag_kinds::ClosesParagraph(tag) || page_tag_kinds::IsTablePart(tag)) return false;
     switch (tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_HEAD:
@@ -140,15 +124,6 @@ bool ReopensFormatting(GumboTag tag) {
         case GUMBO_TAG_TEMPLATE:
         case GUMBO_TAG_TITLE:
         case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
         case GUMBO_TAG_PARAM:
         case GUMBO_TAG_SOURCE:
         case GUMBO_TAG_TRACK:
@@ -366,7 +341,8 @@ private:
 
     bool Close(const Name& name) {
         if (name.tag == GUMBO_TAG_BR) return Reopen();  // read as a line break
-        const qsizetype at = Find(name, !IsTablePart(name.tag));
+        const bool ofTable = name.tag == GUMBO_TAG_TABLE || page_tag_kinds::IsTablePart(name.tag);
+        const qsizetype at = Find(name, !ofTable);
         if (page_tag_kinds::IsFormatting(name.tag)) {
             Forget(name);
             if (at >= 0) {
