@@ -73,8 +73,11 @@ QString Cleaned(const QString& html, const QStringList& pictures, const OwnAddre
 }
 
 QString Showable(const QString& html, const QStringList& pictures) {
-    const QString temp = QStringLiteral("file://") + picture_refs::TempFolder() + QLatin1Char('/');
-    return Cleaned(html, pictures, [&temp](const QString& fileBelowTemp) { return temp + fileBelowTemp; });
+    QString temp;  // asked for only when the page names a picture: the book folder is looked up on the disk
+    return Cleaned(html, pictures, [&temp](const QString& fileBelowTemp) {
+        if (temp.isEmpty()) temp = QStringLiteral("file://") + picture_refs::TempFolder() + QLatin1Char('/');
+        return temp + fileBelowTemp;
+    });
 }
 
 QString StoredCleaned(const QString& storedPage, const QStringList& storedPicturePaths) {
