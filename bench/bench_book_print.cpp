@@ -13,23 +13,48 @@
 #include <map>
 
 #include "bench_support.h"
+#include "frame/text_scramble.h"
 #include "mainwin/forms/page_print_preview.h"
 #include "mainwin/forms/pdf_part_printer.h"
 #include "platform/bookdir.h"
 #include "platform/interaction/scripted_interaction.h"
 #include "print/chm_doc.h"
 #include "print/print_zp.h"
+#include "store/outside_page.h"
 
 namespace {
 
 constexpr int kMembers = 10000;
 
-// The generated book with a page per member, open, with scripted dialogs that answer everything.
+// Every page stored again as a package import of this program stores it: scrambled, as the page reader
+// wrote it.
+void StorePagesAsImported() {
+    dao::Database pages = dao::Database::Open(DescriptDbPath(), BookDbPassword());
+    std::vector<std::pair<qint64, QString>> stored;
+    for (dao::Recordset rs =
+             pages.OpenRecordset(QStringLiteral("SELECT rowid, \"Hisdescript\" FROM \"story\""));
+         !rs.EOF_(); rs.MoveNext())
+        stored.emplace_back(rs.value(0).toLongLong(), rs.value(1).toString());
+    dao::Transaction tx = pages.BeginTrans();
+    for (const auto& [rowid, text] : stored)
+        pages.Execute(QStringLiteral("UPDATE \"story\" SET \"Hisdescript\"=? WHERE rowid=?"),
+                      {outside_page::StoredCleaned(EncodeText(text, StoreKey()), {}), rowid});
+    tx.Commit();
+}
+
+// The generated book with a page per member, open, with scripted dialogs that answer everything; with
+// imported, a book of its own whose pages came in through an import.
 class PrintBook {
 public:
-    explicit PrintBook(int members = kMembers) {
-        if (bench_support::UseGeneratedBook(members))
+    explicit PrintBook(int members = kMembers, bool imported = false) {
+        if (imported && bench_support::UseBookFolder(std::pair{members, imported})) {
+            dao::Database db = dao::Database::Open(DataDbPath(), BookDbPassword());
+            book_generator::GenerateBook(db, members, 20240601u);
             bench_support::AddPagesAndPictures(members, members / 50, 20000);
+            StorePagesAsImported();
+        } else if (!imported && bench_support::UseGeneratedBook(members)) {
+            bench_support::AddPagesAndPictures(members, members / 50, 20000);
+        }
         OpenDataDb(DataDbPath(), BookDbPassword());
         auto ui = std::make_unique<ScriptedInteraction>();
         script_ = ui.get();
@@ -53,11 +78,12 @@ QString Root() {
     return book_generator::BookMemberName(0);
 }
 
-// tPrint.htm of the whole branch, in document style (0) or as the register (1), vertical.
+// tPrint.htm of the whole branch, in document style (0) or as the register (1), vertical; the book's
+// pages as generated (0) or as an import stores them (1).
 void BM_WriteBook(benchmark::State& state) {
     const bool biography = state.range(0) == 1;
     const int members = int(state.range(1));
-    PrintBook book(members);
+    PrintBook book(members, state.range(2) == 1);
     bench_support::ResetPeak();
     for (auto _ : state) {
         if (biography) book.ExpectStartGeneration();
@@ -70,9 +96,11 @@ void BM_WriteBook(benchmark::State& state) {
         benchmark::Counter(double(members) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriteBook)
-    ->Args({0, kMembers})
-    ->Args({1, kMembers})
-    ->Args({1, 100000})
+    ->Args({0, kMembers, 0})
+    ->Args({1, kMembers, 0})
+    ->Args({1, 100000, 0})
+    ->Args({0, kMembers, 1})
+    ->Args({1, kMembers, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -107,6 +107,33 @@ void BM_CleanPackagePages(benchmark::State& state) {
 }
 BENCHMARK(BM_CleanPackagePages)->Unit(benchmark::kMillisecond);
 
+// Pages whose formatting elements the parser would open again by the million, within every limit on
+// their size, tags and nesting: range(0) picks the shape. Each keeps its text in time and memory
+// proportional to its size.
+QString FormattingPage(int shape) {
+    QString page;
+    if (shape < 3) {
+        const int times = shape == 0 ? 4000 : shape == 1 ? 6000 : 16000;
+        for (int i = 0; i < times; ++i) page += QStringLiteral("<div><b id=%1></div>").arg(i);
+        return page;
+    }
+    page = QStringLiteral("<p>");
+    for (int i = 0; i < 400; ++i) page += QStringLiteral("<b id=%1>").arg(i);
+    return page + QStringLiteral("<p>x").repeated(20000);
+}
+
+void BM_ReadFormattingPage(benchmark::State& state) {
+    const QString page = FormattingPage(int(state.range(0)));
+    bench_support::ResetPeak();
+    qsizetype kept = 0;
+    for (auto _ : state) kept = outside_page::Cleaned(page, {}).size();
+    state.counters["page_KB"] = double(page.toUtf8().size()) / 1024;
+    state.counters["kept_chars"] = double(kept);
+    state.counters["peak_MB"] = bench_support::PeakMegabytes();
+}
+// 0-2: <div><b id=K></div> 4,000, 6,000 and 16,000 times; 3: <p>, 400 <b id=K>, then <p>x 20,000 times.
+BENCHMARK(BM_ReadFormattingPage)->DenseRange(0, 3)->ArgName("shape")->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 QENTARA_BENCHMARK_MAIN()

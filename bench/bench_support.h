@@ -113,9 +113,13 @@ inline void ResetPeak() {
 }
 
 // The book code needs a Qt application object (a QApplication for benchmarks of windows); cached
-// connections are closed before the folders go.
+// connections are closed before the folders go. The program's settings (the windows write theirs on
+// closing, the page proofs their key) go to a folder of the run's own, never into the user's.
 template <typename Application = QCoreApplication>
 int RunBenchmarks(int argc, char** argv) {
+    QTemporaryDir settings;
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settings.path());
     Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -125,8 +129,7 @@ int RunBenchmarks(int argc, char** argv) {
     return 0;
 }
 
-// Benchmarks of windows with the web engine: offscreen, no sandbox or GPU, and settings in a folder of
-// their own (the windows write theirs on closing, never into the user's).
+// Benchmarks of windows with the web engine: offscreen, no sandbox or GPU.
 template <typename Application>
 int RunEngineBenchmarks(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -135,8 +138,6 @@ int RunEngineBenchmarks(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     return RunBenchmarks<Application>(argc, argv);
 }
 

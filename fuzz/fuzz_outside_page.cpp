@@ -52,7 +52,8 @@ bool AllowedAddress(std::string_view element, std::string_view attribute, QStrin
     return BroughtPicture(value);
 }
 
-// Style text as its reader takes it (escapes decoded, case and blanks aside) loads nothing.
+// Style text as its reader takes it (escapes decoded, case and blanks aside, comments read as text or
+// gone) loads and runs nothing: no function or at-rule that does.
 bool QuietStyle(const QString& css) {
     QString plain;
     for (qsizetype i = 0; i < css.size(); ++i) {
@@ -71,9 +72,17 @@ bool QuietStyle(const QString& css) {
             i = end;
         }
     }
-    for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "@import", "expression(", "src(",
-                             "element("})
-        if (plain.contains(QLatin1String(mark))) return false;
+    if (!plain.contains(u'(') && !plain.contains(u'@')) return true;
+    QString uncommented = plain;
+    for (qsizetype at = uncommented.indexOf(QLatin1String("/*")); at >= 0;
+         at = uncommented.indexOf(QLatin1String("/*"), at)) {
+        const qsizetype end = uncommented.indexOf(QLatin1String("*/"), at + 2);
+        uncommented.remove(at, end < 0 ? uncommented.size() - at : end + 2 - at);
+    }
+    for (const QString& read : {plain, uncommented})
+        for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "@import", "expression",
+                                 "src(", "element(", "behavior", "-moz-binding", "progid:"})
+            if (read.contains(QLatin1String(mark))) return false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -55,19 +56,27 @@ void StartBook() {
     book.dir = std::make_unique<QTemporaryDir>();
 
     qputenv("QENTARA_HOME", book.dir->path().toUtf8());
+    // The program's settings (the page proofs' key among them) in the run's own folder, never the user's.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, book.dir->path() + QStringLiteral("/settings"));
     EnsureBookFiles();
     OpenDataDb(DataDbPath(), BookDbPassword());
     dao::Database& db = App().DataDb;
-    const char* const family[][2] = {{"王祖", ""}, {"王甲", "王祖"}, {"王乙", "王祖"}, {"王丙", "王甲"}, {"王丁", "王乙"}};
+    const char* const family[][2] = {
+        {"王祖", ""}, {"王甲", "王祖"}, {"王乙", "王祖"}, {"王丙", "王甲"}, {"王丁", "王乙"}};
     for (const auto& m : family)
-        db.Execute(QStringLiteral("INSERT INTO \"本姓成员\" (\"filial\", \"father\", \"flag\") VALUES (?, ?, 1)"),
-                   {QString::fromUtf8(m[0]), QString::fromUtf8(m[1])});
-    db.Execute(QStringLiteral("INSERT INTO \"pageindx\" (\"filial\", \"page_key\", \"flag\") VALUES ('王甲', '第2世', 1)"));
+        db.Execute(
+            QStringLiteral("INSERT INTO \"本姓成员\" (\"filial\", \"father\", \"flag\") VALUES (?, ?, 1)"),
+            {QString::fromUtf8(m[0]), QString::fromUtf8(m[1])});
+    db.Execute(QStringLiteral(
+        "INSERT INTO \"pageindx\" (\"filial\", \"page_key\", \"flag\") VALUES ('王甲', '第2世', 1)"));
     dao::Database pages = dao::Database::Open(DescriptDbPath(), BookDbPassword());
-    pages.Execute(QStringLiteral("INSERT INTO \"story\" (\"filial\", \"Hisdescript\", \"flag\") VALUES ('王乙', '<p>乙</p>', 1)"));
+    pages.Execute(QStringLiteral(
+        "INSERT INTO \"story\" (\"filial\", \"Hisdescript\", \"flag\") VALUES ('王乙', '<p>乙</p>', 1)"));
     dao::Database images = dao::Database::Open(ImageDbPath(), BookDbPassword());
-    images.Execute(QStringLiteral("INSERT INTO \"imageylk\" (\"filial\", \"myimage\", \"imagepath\", \"flag\") "
-                                  "VALUES ('王丙', x'FFD8FFE000104A464946', 'p1.jpg', 1)"));
+    images.Execute(
+        QStringLiteral("INSERT INTO \"imageylk\" (\"filial\", \"myimage\", \"imagepath\", \"flag\") "
+                       "VALUES ('王丙', x'FFD8FFE000104A464946', 'p1.jpg', 1)"));
     // A throwaway book need not survive a power cut: without syncs an input costs microseconds, not a disk
     // flush. The connections stay cached for the whole run.
     for (dao::Database* file : {&db, &pages, &images}) {

@@ -29,6 +29,7 @@
 #include "store/outside_page.h"
 #include "store/own_file.h"
 #include "store/page_file.h"
+#include "store/page_proofs.h"
 #include "store/page_read_run.h"
 #include "store/picture_refs.h"
 #include "store/style_names.h"
@@ -91,11 +92,15 @@ bool ReadStoredPage(const QString& filial, QString& text) {
     return ReadStoredPage(file.db(), filial, text);
 }
 
-// The stored page made showable: doubled quotes left by older editors go, placeholders point into
-// the temp folder.
-void CleanPageText(QString& text) {
+// Doubled quotes left by older editors go.
+void UndoubleQuotes(QString& text) {
     ReplaceAll(text, QStringLiteral("\"'"), QStringLiteral("\""));
     ReplaceAll(text, QStringLiteral("'\""), QStringLiteral("\""));
+}
+
+// The stored page made showable: doubled quotes go, placeholders point into the temp folder.
+void CleanPageText(QString& text) {
+    UndoubleQuotes(text);
     text = picture_refs::ResolvePageReferences(text);
 }
 
@@ -494,10 +499,17 @@ bool ReadPageCode(dao::Database& pages, dao::Database& pictures, const QString& 
         html = QString("");
         return false;
     }
-    QStringList own;
-    for (const PictureRow& row : PictureRows(pictures, filial)) own << row.reference;
-    text = outside_page::Cleaned(DecodeText(text, StoreKey()), own);
-    CleanPageText(text);
+    const QString plain = DecodeText(text, StoreKey());
+    // A page the reader wrote needs no reading again; one it reads back unchanged is noted so.
+    if (page_proofs::Known(plain)) {
+        text = plain;
+    } else {
+        QStringList own;
+        for (const PictureRow& row : PictureRows(pictures, filial)) own << row.reference;
+        text = outside_page::Showable(plain, own);
+        if (text == plain) page_proofs::Record(text);
+    }
+    UndoubleQuotes(text);
     html = text;
     return true;
 }

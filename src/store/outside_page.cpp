@@ -8,6 +8,7 @@
 #include "frame/text_scramble.h"
 #include "platform/dao/dao_database.h"
 #include "platform/vbcompat.h"
+#include "store/page_proofs.h"
 #include "store/picture_refs.h"
 
 namespace outside_page {
@@ -71,11 +72,20 @@ QString Cleaned(const QString& html, const QStringList& pictures, const OwnAddre
     });
 }
 
+QString Showable(const QString& html, const QStringList& pictures) {
+    QString temp;  // asked for only when the page names a picture: the book folder is looked up on the disk
+    return Cleaned(html, pictures, [&temp](const QString& fileBelowTemp) {
+        if (temp.isEmpty()) temp = QStringLiteral("file://") + picture_refs::TempFolder() + QLatin1Char('/');
+        return temp + fileBelowTemp;
+    });
+}
+
 QString StoredCleaned(const QString& storedPage, const QStringList& storedPicturePaths) {
     QStringList pictures;
     for (const QString& path : storedPicturePaths) pictures << EncodeText(Trim(path), StoreKey());
     const QString plain = DecodeText(storedPage, StoreKey());
     const QString cleaned = Cleaned(plain, pictures);
+    page_proofs::Record(cleaned);
     return cleaned == plain ? storedPage : EncodeText(cleaned, StoreKey());
 }
 

@@ -28,8 +28,12 @@ using OwnAddress = std::function<QString(const QString& fileBelowTemp)>;
 // working only for those, and only as long as it does not climb out of its folder.
 QString Cleaned(const QString& html, const QStringList& pictures, const OwnAddress& own = {});
 
+// The page as the engine shows and prints it: cleaned, each of the member's pictures named by its file in
+// the book's temp folder. Only the addresses change: a placeholder in a style or a text stays as it is.
+QString Showable(const QString& html, const QStringList& pictures);
+
 // The same on a stored (scrambled) page, with the pictures' paths as the picture table stores them;
-// the very same text when nothing was cut.
+// the very same text when nothing was cut. The page it gives is noted as the reader's (page_proofs).
 QString StoredCleaned(const QString& storedPage, const QStringList& storedPicturePaths);
 
 // The stored paths of a member's pictures in a picture table (as the caller names it, attached or not).

@@ -31,41 +31,7 @@ bool IsScopeBoundary(GumboTag tag) {
 
 // Start tags that end an open paragraph.
 bool EndsParagraph(GumboTag tag, bool quirks) {
-    if (IsHeading(tag)) return true;
-    switch (tag) {
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_CENTER:
-        case GUMBO_TAG_DETAILS:
-        case GUMBO_TAG_DIR:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_MENU:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_UL:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DT:
-            return true;
-        case GUMBO_TAG_TABLE:
-            return !quirks;
-        default:
-            return false;
-    }
+    return tag == GUMBO_TAG_TABLE ? !quirks : page_tag_kinds::ClosesParagraph(tag);
 }
 
 // Elements after which the search for an open list item stops: the special ones but address, div, p.
@@ -105,32 +71,36 @@ bool StopsListItemSearch(GumboTag tag) {
         case GUMBO_TAG_AUDIO:
         case GUMBO_TAG_VIDEO:
         case GUMBO_TAG_UNKNOWN:
+        // Nor, to this parser, is main.
+        case GUMBO_TAG_MAIN:
             return false;
         default:
             return true;
+    }
+}
+
+// Elements the parser closes, when it must, without their end tags ("generate implied end tags").
+bool EndsImplied(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RTC:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool IsTableContext(GumboTag tag) {
     return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD ||
            tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_TR;
-}
-
-bool IsTablePart(GumboTag tag) {
-    switch (tag) {
-        case GUMBO_TAG_CAPTION:
-        case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_COL:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -183,8 +153,8 @@ bool OpenElements::StartMoves(GumboTag tag) const {
     const GumboTag current = open_.empty() ? GUMBO_TAG_BODY : open_.back();
     // In a table only its parts (and style sheets) stay where they are written; anything else is moved
     // in front of it. A table part anywhere else is no part.
-    if (IsTableContext(current) && !IsTablePart(tag) && tag != GUMBO_TAG_STYLE) return true;
-    if (IsTablePart(tag) && !IsTableContext(current) &&
+    if (IsTableContext(current) && !page_tag_kinds::IsTablePart(tag) && tag != GUMBO_TAG_STYLE) return true;
+    if (page_tag_kinds::IsTablePart(tag) && !IsTableContext(current) &&
         !(tag == GUMBO_TAG_COL && current == GUMBO_TAG_COLGROUP))
         return true;
     if (EndsParagraph(tag, quirks_) && InScope(GUMBO_TAG_P, GUMBO_TAG_BUTTON)) return true;
@@ -194,6 +164,12 @@ bool OpenElements::StartMoves(GumboTag tag) const {
     if (IsHeading(tag) && IsHeading(current)) return true;
     if (tag == GUMBO_TAG_A && LinkOpen()) return true;
     if (tag == GUMBO_TAG_NOBR && InScope(GUMBO_TAG_NOBR, GUMBO_TAG_UNKNOWN)) return true;
+    // A ruby's parts end what is open inside the ruby (an annotation inside another, placed there from a
+    // table, is no longer one).
+    if ((tag == GUMBO_TAG_RB || tag == GUMBO_TAG_RTC || tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT) &&
+        EndsImplied(current) && !(current == GUMBO_TAG_RTC && (tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT)) &&
+        InScope(GUMBO_TAG_RUBY, GUMBO_TAG_UNKNOWN))
+        return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringDecoder>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,19 +35,26 @@ using page_tree_limits::kMaxDepth;
 const char kImpliedBodyEnd[] = "(body)";
 
 // The parser's memory, freed at once when the page is written: a tree is never taken apart node by node
-// (the parser's own way recurses as deep as the tree).
+// (the parser's own way recurses as deep as the tree). Past its budget, or when the system has no more,
+// it gives none: Take jumps back to where the parse began (see Parse), leaving the parser's frames,
+// which hold nothing but this arena's memory.
 class Arena {
 public:
+    explicit Arena(size_t budget) : budget_(budget) {}
     ~Arena() {
         for (void* block : blocks_) std::free(block);
     }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
     void* Take(size_t size) {
         size = (size + 15) & ~size_t(15);
+        taken_ += size;
+        if (taken_ > budget_) std::longjmp(spent_, 1);
         if (size > kBlock / 4) return Keep(std::malloc(size));
         if (size > left_) {
             at_ = static_cast<char*>(Keep(std::malloc(kBlock)));
-            left_ = at_ ? kBlock : 0;
-            if (!at_) return nullptr;
+            left_ = kBlock;
         }
         void* taken = at_;
         at_ += size;
@@ -56,15 +64,52 @@ public:
     static void* Allocate(void* arena, size_t size) { return static_cast<Arena*>(arena)->Take(size); }
     static void Release(void*, void*) {}
 
+    std::jmp_buf spent_;
+
 private:
     static constexpr size_t kBlock = 256 * 1024;
     void* Keep(void* block) {
-        if (block) blocks_.push_back(block);
+        if (!block) std::longjmp(spent_, 1);
+        blocks_.push_back(block);
         return block;
     }
     std::vector<void*> blocks_;
     char* at_ = nullptr;
     size_t left_ = 0;
+    size_t taken_ = 0;
+    size_t budget_;
+};
+
+// What the parser may take for a page: a page's tree takes up to about a hundred times its bytes (a
+// tag of four bytes is a node of two hundred); one whose builder goes far beyond (formatting elements
+// opened again by the thousand) keeps its text.
+size_t ParseBudget(qsizetype bytes) {
+    return size_t(64) * 1024 * 1024 + size_t(bytes) * 128;
+}
+
+// The parser's reading of a page, within its budget: no output when the parser would take more.
+class Parse {
+public:
+    explicit Parse(QByteArray bytes) : bytes_(std::move(bytes)), arena_(ParseBudget(bytes_.size())) {
+        options_.allocator = &Arena::Allocate;
+        options_.deallocator = &Arena::Release;
+        options_.userdata = &arena_;
+        options_.max_errors = 0;
+        output_ = Run(arena_, options_, bytes_);
+    }
+    const GumboOutput* output() const { return output_; }
+
+private:
+    // Nothing here may need its destructor run: the arena jumps back into this frame.
+    static const GumboOutput* Run(Arena& arena, const GumboOptions& options, const QByteArray& bytes) {
+        if (setjmp(arena.spent_) != 0) return nullptr;
+        return gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+    }
+
+    const QByteArray bytes_;  // the output's original texts point into it
+    Arena arena_;
+    GumboOptions options_ = kGumboDefaultOptions;
+    const GumboOutput* output_ = nullptr;
 };
 
 int HexDigit(QChar c) {
@@ -75,9 +120,56 @@ int HexDigit(QChar c) {
     return -1;
 }
 
+// Style text as readers of styles take its words: escapes decoded, blanks dropped, in lower case. A
+// comment splits no word (an old engine reads "expr/**/ession(" as the function): read withoutComments,
+// comments go as a style's reader finds them (outside strings, before escapes); otherwise they are read
+// as the rest is, so that nothing a reader might take out of one passes either.
+QString StyleWords(const QString& css, bool withoutComments) {
+    QString plain;
+    plain.reserve(css.size());
+    const qsizetype n = css.size();
+    QChar quote;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = css[i];
+        if (withoutComments && quote.isNull() && c == u'/' && i + 1 < n && css[i + 1] == u'*') {
+            const qsizetype end = css.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (c != u'\\') {
+            if (quote.isNull() && (c == u'"' || c == u'\''))
+                quote = c;
+            else if (c == quote || c == u'\n')
+                quote = QChar();
+            if (!c.isSpace()) plain += c.toLower();
+            continue;
+        }
+        if (i + 1 >= n) break;
+        qsizetype at = i + 1;
+        char32_t code = 0;
+        int digits = 0;
+        for (int d; at < n && digits < 6 && (d = HexDigit(css[at])) >= 0; ++at, ++digits)
+            code = code * 16 + char32_t(d);
+        if (digits > 0) {
+            if (at < n && css[at].isSpace()) ++at;
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+            plain += QString::fromUcs4(&code, 1).toLower();
+            i = at - 1;
+        } else if (css[at] != u'\n') {
+            if (!css[at].isSpace()) plain += css[at].toLower();
+            i = at;
+        } else {
+            i = at;
+        }
+    }
+    return plain;
+}
+
 // What the parser read, as text. QString::fromUtf8 takes a leading byte order mark for the encoding's
 // and drops it; in a text or an attribute it is a character of the page.
 QString FromParser(const char* utf8) {
+    if (std::strncmp(utf8, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(utf8);  // the common case, faster
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder(utf8);
@@ -216,7 +308,8 @@ class Writer {
 public:
     Writer(const AddressRule& rule, bool quirks) : rule_(rule), open_(quirks) {}
 
-    // false when the tree is deeper than the reader takes.
+    // false when the tree is deeper or larger than the reader takes (the builder may make more elements
+    // than the page has tags): written out, it would keep its text alone at the next reading.
     bool Write(const GumboOutput& output, qsizetype sizeHint) {
         out_.reserve(sizeHint + sizeHint / 8 + 64);
         const GumboDocument& document = output.document->v.document;
@@ -250,7 +343,7 @@ public:
                 out_ += QLatin1Char('>');
                 continue;
             }
-            if (step.depth > kMaxDepth) return false;
+            if (step.depth > kMaxDepth || written_ > page_tree_limits::kMaxTags) return false;
             const GumboNode* node = step.node;
             if (PlacedAgainstItsTags(*node)) reshaped_ = true;
             switch (node->type) {
@@ -328,6 +421,7 @@ private:
             if (StyleNamesAddress(sheet) || sheet.contains(QLatin1String("</"))) return;
         }
         const qsizetype start = out_.size();
+        ++written_;
         out_ += QLatin1Char('<');
         out_ += QLatin1String(name);
         const qsizetype named = out_.size();
@@ -384,6 +478,7 @@ private:
     qsizetype blanksDropAt_ = 0;    // where text written next would lose its leading blanks at a reading
     qsizetype preStartsAt_ = -1;    // where the content of the pre written last begins
     qsizetype impliedBodyAt_ = -1;  // where a body the reader supplied begins, while it is written
+    qsizetype written_ = 0;         // elements written, at most what the next reading takes
     bool impliedBodyWritten_ = false;
     bool reshaped_ = false;
 };
@@ -395,22 +490,6 @@ QString TextOnlyPage(QStringView text) {
     AppendEscaped(out, text, false);
     out += QLatin1String("</pre></body></html>");
     return out;
-}
-
-// The text of a page the reader does not take, without what reads as tags.
-QString TextOnly(QStringView html) {
-    QString text;
-    text.reserve(html.size());
-    bool inTag = false;
-    for (const QChar c : html) {
-        if (c == u'<')
-            inTag = true;
-        else if (c == u'>' && inTag)
-            inTag = false;
-        else if (!inTag)
-            text += c;
-    }
-    return TextOnlyPage(text);
 }
 
 // The text nodes of a parsed tree, outside what never shows.
@@ -432,17 +511,29 @@ QString TreeText(const GumboNode* root) {
     return text;
 }
 
+// The text of a page the reader does not build, without what reads as tags, its references read as the
+// parser reads them: left without a "<", it builds no element.
+QString TextOnly(QStringView html) {
+    QString text = QStringLiteral("<body>");
+    text.reserve(html.size() + text.size());
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (c == u'<')
+            inTag = true;
+        else if (c == u'>' && inTag)
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    const Parse parse(text.toUtf8());
+    return TextOnlyPage(parse.output() ? TreeText(parse.output()->root) : QString());
+}
+
 // One reading and writing; reshaped tells that a second reading may differ.
 QString OnePass(const QString& html, const AddressRule& rule, bool& reshaped) {
     if (!page_tree_limits::Takes(html)) return TextOnly(html);
-    const QByteArray bytes = html.toUtf8();
-    Arena arena;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Arena::Allocate;
-    options.deallocator = &Arena::Release;
-    options.userdata = &arena;
-    options.max_errors = 0;
-    const GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
+    const Parse parse(html.toUtf8());
+    const GumboOutput* output = parse.output();
     if (!output) return TextOnly(html);
     Writer writer(rule, output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS);
     if (!writer.Write(*output, html.size())) return TextOnlyPage(TreeText(output->root));
@@ -457,7 +548,7 @@ QString Rewritten(const QString& html, const AddressRule& rule) {
     QString page = OnePass(html, rule, reshaped);
     if (!reshaped) return page;
     // Read again what was written until it reads as it was written (the addresses are decided already);
-    // a page that will not settle keeps its text alone.
+    // a page that will not settle keeps the text of its last reading.
     const AddressRule asWritten = [](const Address& address) {
         return std::optional<QString>(address.value);
     };
@@ -467,8 +558,9 @@ QString Rewritten(const QString& html, const AddressRule& rule) {
         if (next == page) return page;
         page = std::move(next);
     }
+    const Parse last(page.toUtf8());
     bool again = false;
-    return OnePass(TextOnly(page), asWritten, again);
+    return OnePass(TextOnlyPage(last.output() ? TreeText(last.output()->root) : QString()), asWritten, again);
 }
 
 QString SchemeOf(const QString& address) {
@@ -485,40 +577,25 @@ QString SchemeOf(const QString& address) {
 }
 
 bool StyleNamesAddress(const QString& css) {
-    // Everything that loads is a function or an at-rule, however it is spelled.
+    // Everything that loads or runs is a function or an at-rule, however it is spelled.
     if (!css.contains(u'(') && !css.contains(u'@') && !css.contains(u'\\')) return false;
-    // Escapes decoded as the style's own reader decodes them, blanks dropped; a comment is read as the
-    // rest is, so that nothing the reader of styles might take out of one can pass.
-    QString plain;
-    plain.reserve(css.size());
-    const qsizetype n = css.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = css[i];
-        if (c != u'\\') {
-            if (!c.isSpace()) plain += c.toLower();
+    // As a reader of styles takes it, with its comments read as text, and with comments its escapes spell.
+    const QString asText = StyleWords(css, false);
+    QString spelled;
+    spelled.reserve(asText.size());
+    for (qsizetype i = 0; i < asText.size(); ++i) {
+        if (asText[i] != u'/' || i + 1 >= asText.size() || asText[i + 1] != u'*') {
+            spelled += asText[i];
             continue;
         }
-        if (i + 1 >= n) break;
-        qsizetype at = i + 1;
-        char32_t code = 0;
-        int digits = 0;
-        for (int d; at < n && digits < 6 && (d = HexDigit(css[at])) >= 0; ++at, ++digits)
-            code = code * 16 + char32_t(d);
-        if (digits > 0) {
-            if (at < n && css[at].isSpace()) ++at;
-            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-            plain += QString::fromUcs4(&code, 1).toLower();
-            i = at - 1;
-        } else if (css[at] != u'\n') {
-            if (!css[at].isSpace()) plain += css[at].toLower();
-            i = at;
-        } else {
-            i = at;
-        }
+        const qsizetype end = asText.indexOf(QLatin1String("*/"), i + 2);
+        i = end < 0 ? asText.size() : end + 1;
     }
-    for (const char* mark :
-         {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import", "expression("})
-        if (plain.contains(QLatin1String(mark))) return true;
+    for (const QString& words : {StyleWords(css, true), asText, spelled}) {
+        for (const char* mark : {"url(", "image(", "image-set(", "cross-fade(", "element(", "src(", "@import",
+                                 "expression", "behavior", "-moz-binding", "progid:"})
+            if (words.contains(QLatin1String(mark))) return true;
+    }
     return false;
 }
 

@@ -17,6 +17,11 @@
 // content. Every attribute not on the list goes, every "on..." among them.
 namespace page_tree {
 
+// The reader's edition, raised with every change to what it keeps of a page (the tables of
+// tests/store/outside_page_test.cpp show it), so that a page proven the reader's writing by an earlier
+// edition (page_proofs) is read again.
+constexpr int kEdition = 1;
+
 enum class AddressUse {
     Link,        // a href
     Picture,     // img src
@@ -42,8 +47,9 @@ QString Rewritten(const QString& html, const AddressRule& rule);
 // up to ":".
 QString SchemeOf(const QString& address);
 
-// Whether style text, its escapes decoded, could load something: url(), an image function, @import,
-// expression() (comments included; an old browser's behavior or binding loads through url() too).
+// Whether style text could load or run something: url(), an image function, @import, expression(), an
+// old engine's behavior, binding or filter (progid:), however its escapes and comments spell them (a
+// comment read as text names them too).
 bool StyleNamesAddress(const QString& css);
 
 }  // namespace page_tree

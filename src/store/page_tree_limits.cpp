@@ -4,7 +4,9 @@
 
 #include <gumbo.h>
 
+#include <QHashFunctions>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace page_tree_limits {
@@ -95,24 +97,65 @@ bool IsBoundary(GumboTag tag) {
     }
 }
 
-bool IsTablePart(GumboTag tag) {
+bool IsForeignRoot(GumboTag tag) {
+    return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH;
+}
+
+// Whether the tree builder, before it opens the element, opens again the formatting elements that an
+// element closed before took with it. Every text does, and every start tag but those that close a
+// paragraph, those of the head and the document, tables and their parts, and some of raw text; tags it
+// does not know do.
+bool ReopensFormatting(GumboTag tag) {
+    if (page_tag_kinds::ClosesParagraph(tag) || page_tag_kinds::IsTablePart(tag)) return false;
     switch (tag) {
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_BASEFONT:
+        case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_TITLE:
         case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_SOURCE:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RT:
+        case GUMBO_TAG_RTC:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Elements that fence off the formatting elements opened before them: what is opened again stops there,
+// and their end forgets what was opened inside them.
+bool IsFormattingFence(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_OBJECT:
         case GUMBO_TAG_TD:
         case GUMBO_TAG_TH:
         case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_TEMPLATE:
             return true;
         default:
             return false;
     }
-}
-
-bool IsForeignRoot(GumboTag tag) {
-    return tag == GUMBO_TAG_SVG || tag == GUMBO_TAG_MATH;
 }
 
 class Walk {
@@ -120,9 +163,9 @@ public:
     explicit Walk(QStringView html) : s_(html), n_(html.size()) {}
 
     bool Takes() {
-        qsizetype tags = 0;
         while (i_ < n_) {
             const qsizetype open = s_.indexOf(u'<', i_);
+            if (open != i_ && !Reopen()) return false;  // text
             if (open < 0) return true;
             i_ = open + 1;
             if (i_ >= n_) return true;
@@ -136,22 +179,43 @@ public:
                 if (i_ < n_ && IsLetter(s_[i_])) {
                     const Name name = ReadName();
                     SkipTag();
-                    Close(name);
+                    if (!Close(name)) return false;
                 } else {
                     SkipTo(u'>');
                 }
             } else if (IsLetter(c)) {
-                if (++tags > kMaxTags) return false;
                 const Name name = ReadName();
-                if (!SkipTag()) return false;
+                const std::optional<Attributes> attributes = SkipTag(page_tag_kinds::IsFormatting(name.tag));
+                if (!attributes || !Built(1)) return false;
                 if (name.tag == GUMBO_TAG_PLAINTEXT && foreign_ == 0) return true;  // the rest is text
-                if (!Open(name)) return false;
+                if (!Open(name, *attributes)) return false;
+            } else if (!Reopen()) {  // a "<" that starts no tag is text
+                return false;
             }
         }
         return true;
     }
 
 private:
+    // The attributes of a tag: how many, and a digest of their names and values in any order.
+    struct Attributes {
+        int count = 0;
+        size_t digest = 0;
+    };
+    // An element open in the walk; serial tells it from the same element opened again.
+    struct Element {
+        Name name;
+        size_t serial;
+    };
+    // An entry of the builder's list of formatting elements: the element and the tag it was opened
+    // with, or a fence.
+    struct Formatting {
+        Name name;
+        Attributes attributes;
+        size_t serial;
+        bool fence = false;
+    };
+
     Name ReadName() {
         char bytes[32];
         size_t length = 0;
@@ -191,70 +255,151 @@ private:
         SkipTo(u'>');
     }
 
-    // The attributes up to the end of the tag, counted; false past the most a tag may have.
-    bool SkipTag() {
-        int attributes = 0;
+    // The attributes up to the end of the tag, their digest only for a formatting element's (the builder
+    // compares those); nothing past the most a tag may have.
+    std::optional<Attributes> SkipTag(bool digest = false) {
+        Attributes attributes;
+        // Keyed by the process, so that no page can be made of attributes unlike but alike to this walk.
+        const size_t seed = QHashSeed::globalSeed();
         while (i_ < n_) {
             while (i_ < n_ && (IsBlank(s_[i_]) || s_[i_] == u'/')) ++i_;
-            if (i_ >= n_) return true;
+            if (i_ >= n_) break;
             if (s_[i_] == u'>') {
                 ++i_;
-                return true;
+                break;
             }
-            if (++attributes > kMaxAttributes) return false;
-            ++i_;  // a name may begin with "="
+            if (++attributes.count > kMaxAttributes) return std::nullopt;
+            const qsizetype name = i_++;  // a name may begin with "="
             while (i_ < n_ && !IsBlank(s_[i_]) && s_[i_] != u'/' && s_[i_] != u'>' && s_[i_] != u'=') ++i_;
+            const qsizetype nameEnd = i_;
             while (i_ < n_ && IsBlank(s_[i_])) ++i_;
-            if (i_ >= n_ || s_[i_] != u'=') continue;
-            ++i_;
-            while (i_ < n_ && IsBlank(s_[i_])) ++i_;
-            if (i_ < n_ && (s_[i_] == u'"' || s_[i_] == u'\'')) {
-                const QChar quote = s_[i_++];
-                SkipTo(quote);
-            } else {
-                while (i_ < n_ && !IsBlank(s_[i_]) && s_[i_] != u'>') ++i_;
+            qsizetype value = i_;
+            if (i_ < n_ && s_[i_] == u'=') {
+                ++i_;
+                while (i_ < n_ && IsBlank(s_[i_])) ++i_;
+                value = i_;
+                if (i_ < n_ && (s_[i_] == u'"' || s_[i_] == u'\'')) {
+                    const QChar quote = s_[i_++];
+                    SkipTo(quote);
+                } else {
+                    while (i_ < n_ && !IsBlank(s_[i_]) && s_[i_] != u'>') ++i_;
+                }
             }
+            if (digest)  // in any order
+                attributes.digest += qHash(s_.mid(name, nameEnd - name).toString().toLower(), seed) * 31 +
+                                     qHash(s_.mid(value, i_ - value), seed);
         }
-        return true;
+        return attributes;
     }
 
-    bool Open(const Name& name) {
+    // Counts what the builder makes; false past the most the reader takes.
+    bool Built(qsizetype elements) {
+        built_ += elements;
+        return built_ <= kMaxTags;
+    }
+
+    bool Push(const Name& name) {
+        open_.push_back({name, serial_});
+        isOpen_.push_back(true);
+        ++serial_;
+        if (IsForeignRoot(name.tag)) ++foreign_;
+        return open_.size() <= size_t(kMaxDepth);
+    }
+
+    bool Open(const Name& name, const Attributes& attributes) {
+        if (ClosesItsLike(name.tag)) {
+            if (const qsizetype at = Find(name, true); at >= 0) PopTo(at);
+            if (page_tag_kinds::IsFormatting(name.tag)) Forget(name);
+        }
+        if (ReopensFormatting(name.tag) && !Reopen()) return false;
         if (page_tag_kinds::IsVoid(name.tag)) return true;
         if (foreign_ == 0 && IsRawText(name.tag)) {
             SkipRawText(name.tag);
             return true;
         }
-        if (ClosesItsLike(name.tag))
-            if (const qsizetype at = Find(name, true); at >= 0) PopTo(at);
-        open_.push_back(name);
-        if (IsForeignRoot(name.tag)) ++foreign_;
-        return open_.size() <= size_t(kMaxDepth);
+        const size_t serial = serial_;
+        if (!Push(name)) return false;
+        if (IsFormattingFence(name.tag)) {
+            formatting_.push_back({name, {}, serial, true});
+        } else if (page_tag_kinds::IsFormatting(name.tag)) {
+            // The builder keeps three alike at most since the last fence, forgetting the earliest.
+            qsizetype alike = 0, earliest = -1;
+            for (qsizetype at = qsizetype(formatting_.size()) - 1; at >= 0 && !formatting_[size_t(at)].fence;
+                 --at) {
+                const Formatting& entry = formatting_[size_t(at)];
+                if (entry.name == name && entry.attributes.count == attributes.count &&
+                    entry.attributes.digest == attributes.digest) {
+                    ++alike;
+                    earliest = at;
+                }
+            }
+            if (alike >= 3) formatting_.erase(formatting_.begin() + earliest);
+            formatting_.push_back({name, attributes, serial});
+        }
+        return true;
     }
 
-    void Close(const Name& name) {
-        const qsizetype at = Find(name, !IsTablePart(name.tag));
-        if (at < 0) return;
+    bool Close(const Name& name) {
+        if (name.tag == GUMBO_TAG_BR) return Reopen();  // read as a line break
+        const bool ofTable = name.tag == GUMBO_TAG_TABLE || page_tag_kinds::IsTablePart(name.tag);
+        const qsizetype at = Find(name, !ofTable);
         if (page_tag_kinds::IsFormatting(name.tag)) {
-            open_.erase(open_.begin() + at);
-            return;
+            Forget(name);
+            if (at >= 0) {
+                isOpen_[open_[size_t(at)].serial] = false;
+                open_.erase(open_.begin() + at);
+            }
+            return true;
         }
-        PopTo(at);
+        if (at >= 0) PopTo(at);
+        return true;
     }
 
     // The nearest open element of the name, -1 when there is none (or, with boundaries, none before one).
     qsizetype Find(const Name& name, bool boundaries) const {
         for (qsizetype at = qsizetype(open_.size()) - 1; at >= 0; --at) {
-            if (open_[size_t(at)] == name) return at;
-            if (boundaries && IsBoundary(open_[size_t(at)].tag)) return -1;
+            if (open_[size_t(at)].name == name) return at;
+            if (boundaries && IsBoundary(open_[size_t(at)].name.tag)) return -1;
         }
         return -1;
     }
 
     void PopTo(qsizetype at) {
         while (qsizetype(open_.size()) > at) {
-            if (IsForeignRoot(open_.back().tag)) --foreign_;
+            const Element& element = open_.back();
+            if (IsForeignRoot(element.name.tag)) --foreign_;
+            if (IsFormattingFence(element.name.tag)) {
+                while (!formatting_.empty() && !formatting_.back().fence) formatting_.pop_back();
+                if (!formatting_.empty()) formatting_.pop_back();
+            }
+            isOpen_[element.serial] = false;
             open_.pop_back();
         }
+    }
+
+    // The last formatting element of the name since the last fence is no longer one the builder opens
+    // again.
+    void Forget(const Name& name) {
+        for (qsizetype at = qsizetype(formatting_.size()) - 1; at >= 0 && !formatting_[size_t(at)].fence;
+             --at) {
+            if (formatting_[size_t(at)].name == name) {
+                formatting_.erase(formatting_.begin() + at);
+                return;
+            }
+        }
+    }
+
+    // The formatting elements closed since they were opened, opened again inside what is open now: each
+    // is a new element, with copies of its attributes, and nests one deeper.
+    bool Reopen() {
+        size_t first = formatting_.size();
+        while (first > 0 && !formatting_[first - 1].fence && !isOpen_[formatting_[first - 1].serial]) --first;
+        for (size_t at = first; at < formatting_.size(); ++at) {
+            Formatting& entry = formatting_[at];
+            entry.serial = serial_;
+            if (!Built(1 + entry.attributes.count) || !Push(entry.name)) return false;
+        }
+        return true;
     }
 
     // The text of a raw-text element ends at the first end tag of its name.
@@ -275,7 +420,11 @@ private:
     QStringView s_;
     qsizetype n_;
     qsizetype i_ = 0;
-    std::vector<Name> open_;
+    qsizetype built_ = 0;  // start tags, and elements opened again with their attributes
+    std::vector<Element> open_;
+    std::vector<Formatting> formatting_;
+    std::vector<bool> isOpen_;  // by serial
+    size_t serial_ = 0;
     int foreign_ = 0;
 };
 

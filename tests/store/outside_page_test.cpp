@@ -3,6 +3,7 @@
 #include "frame/builtin_seeds.h"
 #include "frame/text_scramble.h"
 #include "store/outside_page.h"
+#include "store/picture_refs.h"
 
 namespace {
 
@@ -11,8 +12,9 @@ std::string S(const QString& text) {
 }
 
 // The page as a hostile sender writes it, and what the book keeps of it: the page read as the engine
-// reads it and written again from what it keeps. The member brings two pictures: _app.path_\a.jpg and
-// the background _app.bg_\bg.png.
+// reads it and written again from what it keeps. What these tables expect changes only with
+// page_tree::kEdition: pages proven the reader's writing by an earlier edition must be read again. The member
+// brings two pictures: _app.path_\a.jpg and the background _app.bg_\bg.png.
 TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
     const QStringList brought{"file://_app.path_\\a.jpg", "file://_app.bg_\\bg.png"};
     struct Case {
@@ -78,6 +80,15 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
         {R"~(<style>p{background:url(http://h/b.jpg)}</style><style>@im\port 'x'</style><style>p{color:red}</style>)~",
          "<style>p{color:red}</style>"},
         {R"~(<style>p{background:\000075rl(x)}</style><p style="color: red /* url( */">t</p>)~", "<p>t</p>"},
+        // A comment splits no keyword; an old engine's behaviors, bindings and filters load too.
+        {R"~(<p style="width:expr/**/ession(alert(1))">a</p><p style="behavior:u/**/rl(x.htc)">b</p>)~",
+         "<p>a</p><p>b</p>"},
+        {R"~(<p style="filter:progid:DXImageTransform.Microsoft.AlphaImageLoader(src='x.png')">c</p>)~"
+         R"~(<p style="-moz-binding:u\/**/rl(x.xml#b)">d</p><p style="color:rgb(1,2,3) /* (a note) */">e</p>)~",
+         R"~(<p>c</p><p>d</p><p style="color:rgb(1,2,3) /* (a note) */">e</p>)~"},
+        {R"~(<style>p{w:e/* x */xpression(1)}</style><style>p{content:"/*";w:expr/**/ession(1)}</style>)~"
+         R"~(<style>@im/**/port 'x';</style><style>p{color:red}</style>)~",
+         "<style>p{color:red}</style>"},
         // What leads nowhere stays: anchors, mail, web pages to read, pictures written into the page, text.
         {R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="ht&#x74;p://h/">w</a><a href="//h/">p</a>)~",
          R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="http://h/">w</a><a>p</a>)~"},
@@ -114,12 +125,74 @@ TEST(OutsidePage, APageTooLargeOrTooDeepKeepsItsTextOnly) {
     const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("\n深") + QChar(0) +
                          QStringLiteral("<img src=http://h/>");
     const QString text = outside_page::Cleaned(deep, {});
-    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深\uFFFD</pre></body></html>");  // NUL as it reads
+    EXPECT_EQ(S(text), "<html><head></head><body><pre>\n\n深</pre></body></html>");  // NUL as it reads: none
     EXPECT_EQ(S(outside_page::Cleaned(text, {})), S(text));
     const QString many = QStringLiteral("<b>x</b>").repeated(100001) + QStringLiteral("<img src=http://h/>&");
     const QString kept = outside_page::Cleaned(many, {});
     EXPECT_EQ(kept.count(QLatin1Char('<')), 8);  // the page's own html, head, body and pre
     EXPECT_TRUE(kept.endsWith(QStringLiteral("xx&amp;</pre></body></html>")));
+}
+
+QString TextOnly(const QString& text) {
+    return QStringLiteral("<html><head></head><body><pre>") + text + QStringLiteral("</pre></body></html>");
+}
+
+QString Numbered(const char* piece, int times) {
+    QString page;
+    for (int i = 0; i < times; ++i) page += QString::fromUtf8(piece).arg(i);
+    return page;
+}
+
+// Pages whose formatting elements the parser would open again without end (each closed by a tag and
+// opened again at the next: millions of elements from kilobytes) keep their text, its references read
+// once; so does a page that will not read as it was written. A page that opens a few again is read.
+TEST(OutsidePage, APageTheParserWouldBuildWithoutEndKeepsItsTextOnce) {
+    struct Case {
+        QString page;
+        QString kept;
+    };
+    const Case cases[] = {
+        {Numbered("<div><b id=%1></div>", 4000), TextOnly("")},
+        {Numbered("<div><b id=%1>t</div>", 6000), TextOnly(QString("t").repeated(6000))},
+        {Numbered("<div><b id=%1></div>", 16000), TextOnly("")},
+        {"<p>" + Numbered("<b id=%1>", 400) + QString("<p>x").repeated(20000),
+         TextOnly(QString("x").repeated(20000))},
+        // Fewer tags than the reader takes, more elements.
+        {QString("<p><b>x").repeated(40000), TextOnly(QString("x").repeated(40000))},
+        {QString("<div>").repeated(600) + "a &amp; b&#10;&lt;c&gt; &quot;--&gt;",
+         TextOnly("a &amp; b\n&lt;c&gt; \"--&gt;")},
+        {"<nobr><dd><marquee><h3><dl><dl><ul><ul><ul><ul><ul><h1><ul><h1><ul><h1><ul><h1><rt><h3><nobr>x\"--"
+         ">",
+         TextOnly("x\"--&gt;")},
+        {"<p><b>a<p>b<p><i>c</b>d", "<p><b>a</b></p><p><b>b</b></p><p><b><i>c</i></b><i>d</i></p>"},
+    };
+    for (const Case& c : cases) {
+        const QString kept = outside_page::Cleaned(c.page, {});
+        EXPECT_EQ(S(kept.left(300)), S(c.kept.left(300))) << S(c.page.left(100));
+        EXPECT_EQ(kept.size(), c.kept.size()) << S(c.page.left(100));
+        EXPECT_EQ(outside_page::Cleaned(kept, {}), kept) << "cleaned again: " << S(c.page.left(100));
+    }
+}
+
+// Shown and printed, a page names the member's pictures by their files in the temp folder; a placeholder
+// anywhere else (a kept style, a text) names nothing and stays as written.
+TEST(OutsidePage, AShownPageResolvesOnlyTheAddressesOfItsPictures) {
+    const QStringList brought{"file://_app.path_\\a.jpg", "file://_app.bg_\\bg.png"};
+    const QString temp = "file://" + picture_refs::TempFolder() + "/";
+    struct Case {
+        const char* page;
+        const char* shown;  // %1: the temp folder
+    };
+    const Case cases[] = {
+        {R"~(<style>a{color:red}<_app.path_a.jpg><img src=x onerror=y></style><img src="file://_app.path_\a.jpg">)~",
+         R"~(<style>a{color:red}<_app.path_a.jpg><img src=x onerror=y></style><img src="%1a.jpg">)~"},
+        {R"~(<body background="_app.bg_\bg.png"><p title="_app.path_\a.jpg">_app.path_\a.jpg</p>)~",
+         R"~(<body background="%1bg.png"><p title="_app.path_\a.jpg">_app.path_\a.jpg</p></body>)~"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S(outside_page::Showable(QString::fromUtf8(c.page), brought)),
+                  S(QString(c.shown).arg(temp)))
+            << c.page;
 }
 
 TEST(OutsidePage, AStoredPageStaysTheSameTextWhenNothingIsCut) {
