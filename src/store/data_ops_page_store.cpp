@@ -98,12 +98,6 @@ void UndoubleQuotes(QString& text) {
     ReplaceAll(text, QStringLiteral("'\""), QStringLiteral("\""));
 }
 
-// The stored page made showable: doubled quotes go, placeholders point into the temp folder.
-void CleanPageText(QString& text) {
-    UndoubleQuotes(text);
-    text = picture_refs::ResolvePageReferences(text);
-}
-
 }  // namespace
 
 QList<PictureRow> PictureRows(dao::Database& db, const QString& filial) {
@@ -433,8 +427,8 @@ bool Cls数据操作::GetAnyHtml(const QString& target, const QString& filial) {
     // or in a book from elsewhere) may read one way to the engine and another to the save that follows.
     QStringList own;
     for (const PictureRow& row : rows) own << row.reference;
-    text = outside_page::Cleaned(DecodeText(text, StoreKey()), own);
-    CleanPageText(text);
+    text = outside_page::Showable(DecodeText(text, StoreKey()), own);
+    UndoubleQuotes(text);
     WriteHtmlFile(target, text + QStringLiteral("\r\n"));
     // A picture that cannot be extracted is only missing from the page.
     ExtractPictures(file.db(), rows);

@@ -52,11 +52,6 @@ QString PathAfterMarker(const QString& path) {
     return WithoutDrive(path);
 }
 
-bool IsReferenceEnd(QChar c, QChar quote) {
-    if (!quote.isNull()) return c == quote || c == u'<' || c == u'>' || c == u'\r' || c == u'\n';
-    return c.isSpace() || c == u'"' || c == u'\'' || c == u'<' || c == u'>';
-}
-
 }  // namespace
 
 QString TempFolder() {
@@ -114,36 +109,6 @@ QString PictureBelowTemp(const QString& storedReference) {
     const qsizetype cut = storedReference.indexOf(QLatin1String("//"));
     if (cut < 0) return QString();
     return ConfinedSegments(PathAfterMarker(storedReference.mid(cut + 2))).join(QLatin1Char('/'));
-}
-
-QString ResolvePageReferences(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 64);
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype atPath = text.indexOf(kPathMarker, from);
-        const qsizetype atBackground = text.indexOf(kBackgroundMarker, from);
-        qsizetype at = atPath;
-        if (at < 0 || (atBackground >= 0 && atBackground < at)) at = atBackground;
-        if (at < 0) break;
-        const QString& marker = at == atPath ? kPathMarker : kBackgroundMarker;
-
-        // A quoted attribute may hold spaces ("My Pictures"); an unquoted one ends at the first blank.
-        QChar quote;
-        const qsizetype scheme = at - 7;
-        if (scheme >= 1 && text.mid(scheme, 7) == QLatin1String("file://") &&
-            (text[scheme - 1] == u'"' || text[scheme - 1] == u'\''))
-            quote = text[scheme - 1];
-        qsizetype end = at + marker.size();
-        while (end < text.size() && !IsReferenceEnd(text[end], quote)) ++end;
-
-        const QStringList segments = ConfinedSegments(text.mid(at + marker.size(), end - at - marker.size()));
-        out += text.mid(from, at - from);
-        out += segments.isEmpty() ? TempFolder() : FileBelowTemp(segments);
-        from = end;
-    }
-    out += text.mid(from);
-    return out;
 }
 
 int DownloadTimeoutMs() {

@@ -34,10 +34,6 @@ QString PictureFile(const QString& storedReference);
 // The same file as a path below the temp folder ("family/x.png"), reached without the book folder.
 QString PictureBelowTemp(const QString& storedReference);
 
-// The page text with every placeholder reference replaced by its file in the temp folder (as
-// PictureFile finds it), so that a browser shows the extracted pictures.
-QString ResolvePageReferences(const QString& text);
-
 // Time allowed for one picture download, in milliseconds (10 s unless changed): a page's pictures are
 // fetched one after another while the user waits for the save.
 int DownloadTimeoutMs();

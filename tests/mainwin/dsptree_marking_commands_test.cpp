@@ -269,7 +269,9 @@ TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
     ui_->ExpectFolder(top);
     Menu("node_import");
     for (const OutsideName& n : OutsideNames())
-        if (named(n)) EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
+        if (named(n)) {
+            EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
+        }
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.
