@@ -108,7 +108,8 @@ TEST_F(ConnectionPoolTest, CallersWithoutACredentialHoldHalfAtMostItsLastForALog
     ASSERT_TRUE(held.back().connection);
     // Half are theirs already, though nobody else asks: the others are for callers with a credential.
     EXPECT_FALSE(takeLogOn(pool, "a5").connection);
-    for (const char* address : {"b", "c", "d", "e"}) EXPECT_TRUE(take(pool, address, false).connection) << address;
+    for (const char* address : {"b", "c", "d", "e"})
+        EXPECT_TRUE(take(pool, address, false).connection) << address;
     // One of theirs comes free: a log-on gets it, a reading does not.
     pool.give(std::move(held.front()));
     EXPECT_FALSE(take(pool, "a6", true).connection);
@@ -166,9 +167,8 @@ TEST_F(ConnectionPoolTest, AWaiterIsServedWhenAConnectionComesFreeOrLeavesWhenSt
 
     // Its caller gone, a waiter leaves long before its time is up.
     std::atomic<bool> gone{false};
-    auto leaving = std::async(std::launch::async, [&] {
-        return take(pool, "c", false, 20000, [&gone] { return gone.load(); });
-    });
+    auto leaving = std::async(std::launch::async,
+                              [&] { return take(pool, "c", false, 20000, [&gone] { return gone.load(); }); });
     QThread::msleep(100);
     QElapsedTimer clock;
     clock.start();
@@ -293,7 +293,15 @@ TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentia
     working.clear();
     for (const char* address : {"h3", "h4"}) working.push_back(take(readings, address, true));
     run(readings, std::begin(anonymous), std::end(anonymous), working);
-    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("2001:db8:1:2:3:4:5:6")),
-              QStringLiteral("2001:db8:1:2::/64"));
-    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+    // Any spelling of one /64 is one caller; an IPv4 address written as IPv6 is that address.
+    const std::pair<const char*, const char*> callers[] = {
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:DB8:1:2::", "2001:db8:1:2::/64"},
+        {"2001:0db8:0:0:ffff::1", "2001:db8::/64"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::ffff:1.2.3.4", "1.2.3.4"},
+        {"::ffff:5.6.7.8", "5.6.7.8"},
+    };
+    for (const auto& [address, caller] : callers)
+        EXPECT_EQ(ConnectionPool::CallerOf(QLatin1String(address)), QLatin1String(caller)) << address;
 }
