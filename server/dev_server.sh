@@ -16,7 +16,8 @@
 # first time; server/README.md, "Who runs what").
 set -euo pipefail
 
-service_bin=$1
+# As an absolute path: the page services start from / (no folder of the caller's stays in use).
+service_bin=$(realpath -e "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 book=${QENTARA_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/QentaraZp}
 db_port=${QENTARA_DB_PORT:-15432}

@@ -1,5 +1,6 @@
 #include "pages/bodies_in_flight.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "pages/connection_pool.h"
@@ -28,6 +29,8 @@ bool BodiesInFlight::fits(const QString& address, bool anonymous, qint64 bytes) 
 BodiesInFlight::Room BodiesInFlight::take(const QString& address, bool anonymous, qint64 bytes,
                                           std::chrono::steady_clock::time_point deadline) {
     Room room;
+    // However large it says it is, a body holds no more than all of the room (nor overflows the sums).
+    bytes = std::min(bytes, most_);
     if (bytes <= kSmall) {
         room.granted_ = true;
         return room;

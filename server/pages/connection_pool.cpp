@@ -35,8 +35,14 @@ QString ConnectionPool::CallerOf(const QString& address) {
     if (!address.contains(QLatin1Char(':')) ||
         inet_pton(AF_INET6, address.toLatin1().constData(), bytes) != 1)
         return address;
-    std::fill(bytes + 8, bytes + 16, 0);
     char text[INET6_ADDRSTRLEN] = {};
+    // An IPv4 address written as IPv6 is that IPv4 address: every one of them lies in the same /64.
+    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(kMapped, kMapped + 12, bytes)) {
+        inet_ntop(AF_INET, bytes + 12, text, sizeof text);
+        return QString::fromLatin1(text);
+    }
+    std::fill(bytes + 8, bytes + 16, 0);
     inet_ntop(AF_INET6, bytes, text, sizeof text);
     return QString::fromLatin1(text) + QStringLiteral("/64");
 }

@@ -243,9 +243,10 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
     if (!known) announced = -1;
     if (announced < 0 || announced > qint64(kLargeRequest)) PageHttpServer::TrimAfterRequest();
     // Read once it fits beside the bodies in work, whose memory it shares; past the request's time it is
-    // read without being kept, and the program told to try again.
+    // read without being kept, and the program told to try again. No body keeps more than the largest.
     const BodiesInFlight::Room room =
-        bodies.take(request.remoteAddress, anonymous, announced < 0 ? qint64(kMaxDoorBody) : announced,
+        bodies.take(request.remoteAddress, anonymous,
+                    announced < 0 ? qint64(kMaxDoorBody) : std::min(announced, qint64(kMaxDoorBody)),
                     arrived + config.requestTime);
     if (!room.granted()) {
         body([](const char*, size_t) { return true; });
@@ -262,10 +263,12 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
     std::optional<DoorReply> refused;
     if (!whole) {
         // Beyond the door's limit, or cut off: the library has said which.
-        refused = DoorReply::Failed(res.status == 413 ? 413 : 400, res.status == 413 ? "too_large" : "malformed");
+        refused =
+            DoorReply::Failed(res.status == 413 ? 413 : 400, res.status == 413 ? "too_large" : "malformed");
         res.set_header("Connection", "close");
     } else {
-        refused = IsDoorPath(request.path) ? reader.finish(request) : DoorReply::Failed(404, "no_such_request");
+        refused =
+            IsDoorPath(request.path) ? reader.finish(request) : DoorReply::Failed(404, "no_such_request");
     }
     if (refused) {
         SetBody(res, refused->status, refused->body, "application/json");
@@ -298,6 +301,30 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
     if (config.logRequests) Log(req, res.status);
 }
 
+namespace {
+
+// Gives back what a request still holds of the pool when it leaves by an exception.
+class LeaseGuard {
+public:
+    LeaseGuard(ConnectionPool& pool, ConnectionPool::Lease& lease, WatchedRequest& watched)
+        : pool_(pool), lease_(lease), watched_(watched) {}
+    LeaseGuard(const LeaseGuard&) = delete;
+    LeaseGuard& operator=(const LeaseGuard&) = delete;
+    ~LeaseGuard() {
+        if (!lease_.connection) return;
+        watched_.detach();
+        lease_.connection->close();
+        pool_.give(std::move(lease_));
+    }
+
+private:
+    ConnectionPool& pool_;
+    ConnectionPool::Lease& lease_;
+    WatchedRequest& watched_;
+};
+
+}  // namespace
+
 void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::Claim claim,
                                            const QByteArray& credential, WatchedRequest& watched,
                                            std::chrono::seconds workTime,
@@ -309,6 +336,9 @@ void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::
     for (;;) {
         QString error;
         ConnectionPool::Lease lease = pool.take(claim, watched.deadline(), stopped, &error);
+        // Whatever else ends the work (no memory: the library answers 500 and its thread goes on), the
+        // connection, in no known state, is closed and its place in the pool freed, never kept for good.
+        const LeaseGuard guard(pool, lease, watched);
         if (!lease.connection) {
             if (watched.stopped() != WatchedRequest::Stop::CallerGone)
                 std::cerr << "page service: " << Printable(what.toStdString())
@@ -382,9 +412,10 @@ bool PageService::Impl::answerFile(const httplib::Request& req, httplib::Respons
     res.set_header("Accept-Ranges", "bytes");
     // A part, as a download that was cut off asks for the rest; only of the file as it was asked for.
     const QByteArray ifRange = QByteArray::fromStdString(req.get_header_value("If-Range")).trimmed();
-    const FileRange range = ifRange.isEmpty() || ifRange == modified
-                                ? RangeOf(QByteArray::fromStdString(req.get_header_value("Range")), file->size)
-                                : FileRange();
+    const FileRange range =
+        ifRange.isEmpty() || ifRange == modified
+            ? RangeOf(QByteArray::fromStdString(req.get_header_value("Range")), file->size)
+            : FileRange();
     if (range.kind == FileRange::Unsatisfiable) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(file->size));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <list>
 
 #include "pages/bodies_in_flight.h"
@@ -32,7 +33,8 @@ TEST(BodiesInFlightTest, BodiesHoldTheirSharesAndAWaiterIsReadOnceRoomComesBack)
         {"2001:db8::1", false, 16 * kMb, true},
         {"2001:db8::2", false, 16 * kMb, false},  // the same /64
         {"d", false, 24 * kMb, true},
-        {"e", false, 16 * kMb, false},  // all of it
+        {"e", false, 16 * kMb, false},                            // all of it
+        {"f", false, std::numeric_limits<qint64>::max(), false},  // no sum overflows past the bound
         {"e", false, BodiesInFlight::kSmall, true},
     };
     std::list<BodiesInFlight::Room> held;

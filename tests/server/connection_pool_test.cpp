@@ -108,7 +108,8 @@ TEST_F(ConnectionPoolTest, CallersWithoutACredentialHoldHalfAtMostItsLastForALog
     ASSERT_TRUE(held.back().connection);
     // Half are theirs already, though nobody else asks: the others are for callers with a credential.
     EXPECT_FALSE(takeLogOn(pool, "a5").connection);
-    for (const char* address : {"b", "c", "d", "e"}) EXPECT_TRUE(take(pool, address, false).connection) << address;
+    for (const char* address : {"b", "c", "d", "e"})
+        EXPECT_TRUE(take(pool, address, false).connection) << address;
     // One of theirs comes free: a log-on gets it, a reading does not.
     pool.give(std::move(held.front()));
     EXPECT_FALSE(take(pool, "a6", true).connection);
@@ -166,9 +167,8 @@ TEST_F(ConnectionPoolTest, AWaiterIsServedWhenAConnectionComesFreeOrLeavesWhenSt
 
     // Its caller gone, a waiter leaves long before its time is up.
     std::atomic<bool> gone{false};
-    auto leaving = std::async(std::launch::async, [&] {
-        return take(pool, "c", false, 20000, [&gone] { return gone.load(); });
-    });
+    auto leaving = std::async(std::launch::async,
+                              [&] { return take(pool, "c", false, 20000, [&gone] { return gone.load(); }); });
     QThread::msleep(100);
     QElapsedTimer clock;
     clock.start();
@@ -296,4 +296,5 @@ TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentia
     EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("2001:db8:1:2:3:4:5:6")),
               QStringLiteral("2001:db8:1:2::/64"));
     EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("::ffff:1.2.3.4")), QStringLiteral("1.2.3.4"));
 }

@@ -78,21 +78,23 @@ TEST_F(ServerFaultsTest, ThePoolReplacesConnectionsTheDatabaseDroppedAndTheFirst
     auto crowd = std::make_shared<Crowd>();
     ASSERT_EQ(server_->startPages(QString(),
                                   [crowd](PageService& service) {
-                                      service.addPage(QStringLiteral("/test/crowd.asp"), [crowd](const PageRequest&,
-                                                                                                 PgConnection& db) {
-                                          PageQuery(db, QStringLiteral("SELECT 1"));
-                                          std::unique_lock lock(crowd->mutex);
-                                          ++crowd->inside;
-                                          crowd->grown.notify_all();
-                                          crowd->grown.wait_for(lock, std::chrono::seconds(20),
-                                                                [&] { return crowd->inside >= kCrowd; });
-                                          return PageReply::Number(1);
-                                      });
+                                      service.addPage(QStringLiteral("/test/crowd.asp"),
+                                                      [crowd](const PageRequest&, PgConnection& db) {
+                                                          PageQuery(db, QStringLiteral("SELECT 1"));
+                                                          std::unique_lock lock(crowd->mutex);
+                                                          ++crowd->inside;
+                                                          crowd->grown.notify_all();
+                                                          crowd->grown.wait_for(
+                                                              lock, std::chrono::seconds(20),
+                                                              [&] { return crowd->inside >= kCrowd; });
+                                                          return PageReply::Number(1);
+                                                      });
                                   }),
               QString());
     // A user logged on: the pool lets one address beyond its share while nobody else asks.
-    const QByteArray logOn =
-        RawPageRequest(server_->pages()->port(), "GET", "/flsh2/tryLogon3.asp?u_no=F&pswd=p&pswd2=p&Nick=n&R=1").body;
+    const QByteArray logOn = RawPageRequest(server_->pages()->port(), "GET",
+                                            "/flsh2/tryLogon3.asp?u_no=F&pswd=p&pswd2=p&Nick=n&R=1")
+                                 .body;
     const QString credential = QString::fromLatin1(logOn.split('%').value(5).mid(1).replace("@~", ""));
     ASSERT_EQ(credential.size(), 48) << logOn.toStdString();
     std::vector<std::thread> requests;
@@ -134,4 +136,19 @@ TEST_F(ServerFaultsTest, ACallAfterThePageServiceWentAwaySaysSoInTheProgramsWord
     EXPECT_EQ(ServerErrorOf([&] { cmd.Execute(); }),
               QStringLiteral("调用过程“sp_GetGroupList”失败：无法连接服务器：服务器没有运行，或网络不通。"
                              "请检查网络连接后再试；仍然不行，请与服务器的管理员联系。"));
+}
+
+// A page that runs out of memory answers 500 and gives its connection back: the address's one reading
+// connection would otherwise stay taken, and its next request wait its whole time for nothing.
+TEST_F(ServerFaultsTest, WorkThatFailsWithoutTheDatabaseGivesItsConnectionBack) {
+    ASSERT_EQ(server_->startPages(QString(),
+                                  [](PageService& service) {
+                                      service.addPage(QStringLiteral("/test/nomemory.asp"),
+                                                      [](const PageRequest&, PgConnection&) -> PageReply {
+                                                          throw std::bad_alloc();
+                                                      });
+                                  }),
+              QString());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page("/test/nomemory.asp").left(4), QByteArray("500 ")) << i;
+    EXPECT_EQ(page("/flsh2/getgroupdetail.asp?gid=1"), QByteArray("200 "));
 }
