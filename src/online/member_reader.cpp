@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/door/server_command.h"
+#include "platform/door/server_error.h"
 
 namespace member_exchange {
 
@@ -60,6 +61,11 @@ void ReadRestOfPictures(ServerCommand& cmd, const QString& member, ServerRows pa
         cmd.SetValue(QStringLiteral("@z_filial"), member);
         AskPicturesInParts(cmd, last);
         part = cmd.Execute();
+        // Each part starts after the last one: a server that answers from further back would keep the
+        // download asking for ever, and a member's pictures taken twice or in part would replace his own.
+        for (qsizetype i = 0; i < part.size(); ++i)
+            if (part.value(i, QStringLiteral("image_id")).toLongLong() <= last.toLongLong())
+                throw ServerError(QStringLiteral("服务器送来的图片不完整，下载未完成。"));
         pictures.append(PicturesOf(part));
     }
 }
