@@ -231,3 +231,27 @@ TEST_F(PackageImportRules, APageKeepsThePicturesItsMemberBringsWithOrWithoutAStr
         EXPECT_EQ(Images().Scalar("SELECT count(*) FROM imageylk WHERE filial = ?", {name}).toInt(), 2);
     }
 }
+
+// Rows of the package's side tables that belong to none of its members reach none of the book's.
+TEST_F(PackageImportRules, SideRowsOfNoMemberOfThePackageReachNoMemberOfTheBook) {
+    Add("乙", "", 1);
+    const QString path = Build({{"甲", ""}, {"王}乙", "甲"}});
+    {
+        dao::Database package = dao::Database::Open(path, QString());
+        for (const char* name : {"乙", "王}乙", "无此人"}) {
+            package.Execute("INSERT INTO pageindx (filial, page_key) VALUES (?, ?)",
+                            {QString::fromUtf8(name), "词"});
+            package.Execute("INSERT INTO imageylk (filial, myimage, imagepath) VALUES (?, ?, ?)",
+                            {QString::fromUtf8(name), Picture(100, 1), "file://_app.path_\\a.jpg"});
+            package.Execute("INSERT INTO story (filial, Hisdescript) VALUES (?, ?)",
+                            {QString::fromUtf8(name), "p"});
+        }
+    }
+    dao::ReleaseAllIdleConnections();
+    ASSERT_EQ(Import(path, QString(), QString(), ""), 0);
+    dao::Database images = Images();
+    dao::Database pages = Pages();
+    EXPECT_EQ(Rows(db(), "SELECT filial, page_key FROM pageindx ORDER BY rowid"), QStringList({"王乙|词"}));
+    EXPECT_EQ(Rows(images, "SELECT filial FROM imageylk ORDER BY rowid"), QStringList({"王乙"}));
+    EXPECT_EQ(Rows(pages, "SELECT filial FROM story ORDER BY rowid"), QStringList({"王乙"}));
+}
