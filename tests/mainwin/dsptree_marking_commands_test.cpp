@@ -255,7 +255,8 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT count(*) FROM \"temp_px\"")).toInt(), 0);
 }
 
-// The names of folders and files are held to the rule of typed names (no file name holds "/").
+// The names of folders and files are held to the rule of typed names (no file name holds "/"); two files
+// whose names come to one are two members, each with its own page.
 TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
     const QString top = book_.file("导入/王氏");
     const auto named = [](const OutsideName& n) { return !n.sent.contains('/'); };
@@ -264,12 +265,24 @@ TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
         QDir().mkpath(top + "/" + n.sent);
         QFile(top + "/" + n.sent + "/p.htm").open(QIODevice::WriteOnly);
     }
+    for (const char* file : {"乙.htm", "乙%.htm"}) {
+        QFile page(top + "/" + QString::fromUtf8(file));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(file);
+    }
     Open();
     Select(QStringLiteral("甲"));
     ui_->ExpectFolder(top);
     Menu("node_import");
     for (const OutsideName& n : OutsideNames())
         if (named(n)) EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
+    QStringList pages;
+    for (const QString& member : {QStringLiteral("乙.htm"), QStringLiteral("乙.htm[1]")}) {
+        EXPECT_EQ(Column(member, "father"), QStringLiteral("王氏"));
+        ops_->GetAnyHtmlCode(member, pages.emplace_back());
+    }
+    pages.sort();
+    EXPECT_EQ(pages, QStringList({"乙%.htm", "乙.htm"}));
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.
