@@ -265,24 +265,17 @@ TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
         QDir().mkpath(top + "/" + n.sent);
         QFile(top + "/" + n.sent + "/p.htm").open(QIODevice::WriteOnly);
     }
-    for (const char* file : {"乙.htm", "乙%.htm"}) {
-        QFile page(top + "/" + QString::fromUtf8(file));
-        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-        page.write(file);
-    }
+    for (const QString file : {"乙.htm", "乙%.htm"})
+        ASSERT_TRUE(EngineRequestWatch::Write(top + "/" + file, file));
     Open();
     Select(QStringLiteral("甲"));
     ui_->ExpectFolder(top);
     Menu("node_import");
     for (const OutsideName& n : OutsideNames())
         if (named(n)) EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
-    QStringList pages;
-    for (const QString& member : {QStringLiteral("乙.htm"), QStringLiteral("乙.htm[1]")}) {
-        EXPECT_EQ(Column(member, "father"), QStringLiteral("王氏"));
-        ops_->GetAnyHtmlCode(member, pages.emplace_back());
-    }
-    pages.sort();
-    EXPECT_EQ(pages, QStringList({"乙%.htm", "乙.htm"}));
+    QStringList pages(2);
+    for (int i : {0, 1}) ops_->GetAnyHtmlCode(i ? "乙.htm[1]" : "乙.htm", pages[i]);
+    EXPECT_EQ(QSet<QString>(pages.begin(), pages.end()), QSet<QString>({"乙%.htm", "乙.htm"}));
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.

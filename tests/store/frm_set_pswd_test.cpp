@@ -35,20 +35,14 @@ int Px(int twips) {
     return qRound(twips / 15.0);
 }
 
-// Answers as the scripted interaction does, and notes whether the package had a lock file beside it while
-// a question waited.
-class LockWatchingInteraction : public ScriptedInteraction {
-public:
-    explicit LockWatchingInteraction(const QString& package)
-        : lock_(QFileInfo(package).canonicalFilePath() + ".lck") {}
+// Notes whether the package had a lock file beside it while a question waited.
+struct LockWatchingInteraction : ScriptedInteraction {
+    QString lock;
+    bool lockedWhileAsking = false;
     int MsgBox(const QString& prompt, int style, const QString& title) override {
-        lockedWhileAsking |= QFile::exists(lock_);
+        lockedWhileAsking |= QFile::exists(lock);
         return ScriptedInteraction::MsgBox(prompt, style, title);
     }
-    bool lockedWhileAsking = false;
-
-private:
-    QString lock_;
 };
 
 class FrmSetPswdTest : public ::testing::Test {
@@ -421,10 +415,9 @@ TEST_F(FrmSetPswdTest, RestoreForcedWithoutRecordAsksTwice) {
     const QString ask1 = QStringLiteral("并未发现强力加密记录，是否下定决心强制执行强力解密？");
     const QString ask2 = QStringLiteral("强力解密前需备份所有数据，否则可能导致系统不能运行!,已做好了吗？");
     // The chosen package is let go before the questions: a kill then leaves nothing beside it.
-    auto watching = std::make_unique<LockWatchingInteraction>(path);
-    LockWatchingInteraction* watch = watching.get();
-    SetInteraction(std::move(watching));
-    ui = watch;
+    auto* watch = new LockWatchingInteraction;
+    watch->lock = QFileInfo(path).canonicalFilePath() + ".lck";
+    SetInteraction(std::unique_ptr<Interaction>(ui = watch));
     auto form = Open(QStringLiteral("?"), path);
     Type(form.get(), "TxtPswd1", QStringLiteral("pk"));
     Tick(form.get(), true);

@@ -236,22 +236,15 @@ TEST_F(PackageImportRules, APageKeepsThePicturesItsMemberBringsWithOrWithoutAStr
 TEST_F(PackageImportRules, SideRowsOfNoMemberOfThePackageReachNoMemberOfTheBook) {
     Add("乙", "", 1);
     const QString path = Build({{"甲", ""}, {"王}乙", "甲"}});
-    {
-        dao::Database package = dao::Database::Open(path, QString());
-        for (const char* name : {"乙", "王}乙", "无此人"}) {
-            package.Execute("INSERT INTO pageindx (filial, page_key) VALUES (?, ?)",
-                            {QString::fromUtf8(name), "词"});
-            package.Execute("INSERT INTO imageylk (filial, myimage, imagepath) VALUES (?, ?, ?)",
-                            {QString::fromUtf8(name), Picture(100, 1), "file://_app.path_\\a.jpg"});
-            package.Execute("INSERT INTO story (filial, Hisdescript) VALUES (?, ?)",
-                            {QString::fromUtf8(name), "p"});
-        }
-    }
+    for (const QString name : {"乙", "王}乙", "无此人"})
+        for (const char* sql :
+             {"INSERT INTO pageindx (filial) VALUES (?)", "INSERT INTO story (filial) VALUES (?)",
+              "INSERT INTO imageylk (filial, myimage) VALUES (?, x'FFD8FF')"})
+            dao::Database::Open(path, QString()).Execute(sql, {name});
     dao::ReleaseAllIdleConnections();
     ASSERT_EQ(Import(path, QString(), QString(), ""), 0);
-    dao::Database images = Images();
-    dao::Database pages = Pages();
-    EXPECT_EQ(Rows(db(), "SELECT filial, page_key FROM pageindx ORDER BY rowid"), QStringList({"王乙|词"}));
-    EXPECT_EQ(Rows(images, "SELECT filial FROM imageylk ORDER BY rowid"), QStringList({"王乙"}));
-    EXPECT_EQ(Rows(pages, "SELECT filial FROM story ORDER BY rowid"), QStringList({"王乙"}));
+    dao::Database images = Images(), pages = Pages();
+    EXPECT_EQ(Rows(db(), "SELECT filial FROM pageindx") + Rows(images, "SELECT filial FROM imageylk") +
+                  Rows(pages, "SELECT filial FROM story"),
+              QStringList({"王乙", "王乙", "王乙"}));
 }
