@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include "app/startup.h"
 #include "frame/app_state.h"
@@ -157,7 +158,21 @@ QString FileDigest(const QString& path) {
     return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
 }
 
-// A package by what it holds (its bytes differ with every salt), any other file by its bytes.
+// A compiled e-book's bytes differ from build to build (the compiler writes the time into it), but its
+// header holds its whole length (the first header section, after its mark): one cut short is told.
+bool IsWholeEbook(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(0x48);
+    if (head.size() < 0x48 || !head.startsWith("ITSF")) return false;
+    const qint64 section = qFromLittleEndian<qint64>(head.constData() + 0x38);
+    if (section < 0 || !f.seek(section + 8)) return false;
+    const QByteArray length = f.read(8);
+    return length.size() == 8 && qFromLittleEndian<qint64>(length.constData()) == f.size();
+}
+
+// A package by what it holds (its bytes differ with every salt), an e-book by being whole, any other file
+// by its bytes.
 QString Outputs(const QString& root) {
     QString text;
     for (const QFileInfo& file : QDir(trial_book::OutputDir(root)).entryInfoList(QDir::Files, QDir::Name)) {
@@ -176,7 +191,8 @@ QString Outputs(const QString& root) {
         text += QStringLiteral("book:") + FileDigest(clsPrintZp::BookFile());
     for (const QFileInfo& chm :
          QDir(book + QStringLiteral("/chm")).entryInfoList({QStringLiteral("*.chm")}, QDir::Files))
-        text += chm.fileName() + QLatin1Char(':') + QString::number(chm.size());
+        text += chm.fileName() + QLatin1Char(':') +
+                (IsWholeEbook(chm.filePath()) ? QStringLiteral("whole") : QString::number(chm.size()));
     return Digest(text);
 }
 

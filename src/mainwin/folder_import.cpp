@@ -76,19 +76,21 @@ QString FolderImport::Run(const QString& folder) {
     AttachedSideFiles side(db, QStringLiteral("fi_pictures"), QStringLiteral("fi_pages"));
     dao::Transaction tx = db.BeginTrans();
     const QString root = addMember(QFileInfo(top).fileName(), QString());
-    // Each folder and file by the member names of its path: one member per name under one parent.
-    QHash<QString, QString> members;
+    // Each folder by the member names of its path: one member per name under one parent. Each file is a
+    // member of its own, even where its name is cleaned to another's: the page is the file's alone.
+    QHash<QString, QString> folders;
     for (const QStringList& parts : files) {
         QString father = root;
         QString path;
-        for (const QString& part : parts) {
-            path += QLatin1Char('/') + NameColumnKey(MemberNameOf(part));
-            auto it = members.find(path);
-            if (it == members.end()) it = members.insert(path, addMember(part, father));
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            path += QLatin1Char('/') + NameColumnKey(MemberNameOf(parts[i]));
+            auto it = folders.find(path);
+            if (it == folders.end()) it = folders.insert(path, addMember(parts[i], father));
             father = *it;
         }
-        imported_page::Store(ops_, side, father, top + QLatin1Char('/') + parts.join(QLatin1Char('/')), top,
-                             unread_, notPictures_);
+        imported_page::Store(ops_, side, addMember(parts.back(), father),
+                             top + QLatin1Char('/') + parts.join(QLatin1Char('/')), top, unread_,
+                             notPictures_);
         DoEvents();
     }
     db.Execute(QStringLiteral("DELETE FROM \"temp_px\""));

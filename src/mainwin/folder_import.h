@@ -12,7 +12,8 @@ class TreeNodeSink;
 // member, each folder below it and each file a member under its folder's member, and each file's
 // text the page of its member. Names are cleaned as member names and made unique; folders whose names
 // are one member name under one parent become one member, a name met again under another parent a
-// member of its own. The new nodes go into the tree where their fathers are shown.
+// member of its own; each file is a member of its own. The new nodes go into the tree where their fathers are
+// shown.
 class FolderImport {
 public:
     FolderImport(Cls数据操作& ops, TreeNodeSink& tree) : ops_(ops), tree_(tree) {}

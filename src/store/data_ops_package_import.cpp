@@ -203,7 +203,8 @@ void AppendMembers(dao::Database& db, const PackageWalk& walk, const Placed& pla
 }
 
 // Appends the rows of a side table under their members' new names: the name the walk gave the member
-// the row's name names, or the row's own name. With a strong password each row is restored on its way.
+// the row's name names. A row that names no member of the package is left out: under its own name it
+// would join whoever bears that name in the book. With a strong password each row is restored on its way.
 // A picture comes in only when its first bytes pass qz_kept; its path is noted (qz_brought) as the row
 // goes by, and a page is kept inert with the pictures noted under its member's new name.
 void AppendSideRows(dao::Database& db, const QString& table, const QString& targetSchema,
@@ -228,12 +229,12 @@ void AppendSideRows(dao::Database& db, const QString& table, const QString& targ
             value = QStringLiteral("qz_clean(") + value + QStringLiteral(", ") + filial + QLatin1Char(')');
         selected += value + QStringLiteral(", ");
     }
-    QString kept;
+    QString kept = QStringLiteral(" WHERE ") + filial + QStringLiteral(" IS NOT NULL");
     if (columns.contains(QLatin1String("myimage"))) {
         const QString head = QStringLiteral("substr(s.\"myimage\", 1, %1)").arg(own_file::kHeadBytes);
-        kept = QStringLiteral(" WHERE qz_kept(") + filial + QStringLiteral(", ") +
-               (keys ? QStringLiteral("qz_toggle(") + head + QStringLiteral(", ?1)") : head) +
-               QStringLiteral(", s.\"imagepath\")");
+        kept += QStringLiteral(" AND qz_kept(") + filial + QStringLiteral(", ") +
+                (keys ? QStringLiteral("qz_toggle(") + head + QStringLiteral(", ?1)") : head) +
+                QStringLiteral(", s.\"imagepath\")");
     }
     db.Execute(QStringLiteral("INSERT INTO ") + In(targetSchema, table) + QStringLiteral(" (") + list +
                    QStringLiteral("\"filial\") SELECT ") + selected + filial + QStringLiteral(" FROM ") +
@@ -316,6 +317,7 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
     });
     // A page or a drawing under a picture's name would run where the site and the e-book are read.
     const dao::SqlFunction kept(db, QStringLiteral("qz_kept"), 3, [&](std::span<const QVariant> a) {
+        if (!a[0].isValid()) return QVariant(0);  // a row of no member: left out, not told
         return QVariant(dropped.Passes(a[0].toString(), a[1].toByteArray(), a[2].toString()) ? 1 : 0);
     });
     const dao::SqlFunction cleaned(db, QStringLiteral("qz_clean"), 2, [&](std::span<const QVariant> a) {
@@ -329,9 +331,8 @@ void Merge(const QString& copy, const QString& password, const PackageWalk& walk
         return package_format::ToggledPicture(a[0], a[1].toString());
     });
     const dao::SqlFunction renamed(db, QStringLiteral("qz_rename"), 1, [&](std::span<const QVariant> a) {
-        if (!a[0].isValid()) return a[0];
-        const qint32 member = walk.Named(a[0].toString());
-        return member < 0 ? a[0] : QVariant(placed.Name(member));
+        const qint32 member = a[0].isValid() ? walk.Named(a[0].toString()) : -1;
+        return member < 0 ? QVariant() : QVariant(placed.Name(member));
     });
     dao::Transaction tx = db.BeginTrans();
     NameIndexesSetAside indexes(db, qint64(walk.members.size()));

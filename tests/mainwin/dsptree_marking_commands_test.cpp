@@ -255,7 +255,8 @@ TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {
     EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT count(*) FROM \"temp_px\"")).toInt(), 0);
 }
 
-// The names of folders and files are held to the rule of typed names (no file name holds "/").
+// The names of folders and files are held to the rule of typed names (no file name holds "/"); two files
+// whose names come to one are two members, each with its own page.
 TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
     const QString top = book_.file("导入/王氏");
     const auto named = [](const OutsideName& n) { return !n.sent.contains('/'); };
@@ -264,6 +265,8 @@ TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
         QDir().mkpath(top + "/" + n.sent);
         QFile(top + "/" + n.sent + "/p.htm").open(QIODevice::WriteOnly);
     }
+    for (const QString file : {"乙.htm", "乙%.htm"})
+        ASSERT_TRUE(EngineRequestWatch::Write(top + "/" + file, file));
     Open();
     Select(QStringLiteral("甲"));
     ui_->ExpectFolder(top);
@@ -272,6 +275,9 @@ TEST_F(MarkingCommandsTest, FolderNamesLoseWhatATypedNameLoses) {
         if (named(n)) {
             EXPECT_EQ(Column(n.kept, "father"), QStringLiteral("王氏")) << n.sent.toStdString();
         }
+    QStringList pages(2);
+    for (int i : {0, 1}) ops_->GetAnyHtmlCode(i ? "乙.htm[1]" : "乙.htm", pages[i]);
+    EXPECT_EQ(QSet<QString>(pages.begin(), pages.end()), QSet<QString>({"乙%.htm", "乙.htm"}));
 }
 
 // A failure anywhere leaves the book as it was; a file that cannot be read is named to the user.

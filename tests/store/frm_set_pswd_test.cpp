@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +35,16 @@ int Px(int twips) {
     return qRound(twips / 15.0);
 }
 
+// Notes whether the package had a lock file beside it while a question waited.
+struct LockWatchingInteraction : ScriptedInteraction {
+    QString lock;
+    bool lockedWhileAsking = false;
+    int MsgBox(const QString& prompt, int style, const QString& title) override {
+        lockedWhileAsking |= QFile::exists(lock);
+        return ScriptedInteraction::MsgBox(prompt, style, title);
+    }
+};
+
 class FrmSetPswdTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +74,7 @@ protected:
                            {EncodeText(digest, DeriveKey(ServerText()))});
         }
         db.Close();
+        dao::ReleaseIdleConnections(path);  // as a package another run wrote
         return path;
     }
 
@@ -401,6 +414,10 @@ TEST_F(FrmSetPswdTest, RestoreForcedWithoutRecordAsksTwice) {
     const QString path = Package(QStringLiteral("plain.mdb"));
     const QString ask1 = QStringLiteral("并未发现强力加密记录，是否下定决心强制执行强力解密？");
     const QString ask2 = QStringLiteral("强力解密前需备份所有数据，否则可能导致系统不能运行!,已做好了吗？");
+    // The chosen package is let go before the questions: a kill then leaves nothing beside it.
+    auto* watch = new LockWatchingInteraction;
+    watch->lock = QFileInfo(path).canonicalFilePath() + ".lck";
+    SetInteraction(std::unique_ptr<Interaction>(ui = watch));
     auto form = Open(QStringLiteral("?"), path);
     Type(form.get(), "TxtPswd1", QStringLiteral("pk"));
     Tick(form.get(), true);
@@ -430,6 +447,7 @@ TEST_F(FrmSetPswdTest, RestoreForcedWithoutRecordAsksTwice) {
     EXPECT_EQ(App().FormParamString, QStringLiteral("?"));
     EXPECT_EQ(App().StrgPswdDigest, kAbcdefDigest);
     EXPECT_EQ(form->WrongStrongPasswords(), 0);
+    EXPECT_FALSE(watch->lockedWhileAsking);
 }
 
 TEST_F(FrmSetPswdTest, RestoreRefusesAWideStrongPasswordBeforeTouchingTheFile) {

@@ -230,3 +230,20 @@ TEST_F(PackageImportRules, APageKeepsThePicturesItsMemberBringsWithOrWithoutAStr
         EXPECT_EQ(Images().Scalar("SELECT count(*) FROM imageylk WHERE filial = ?", {name}).toInt(), 2);
     }
 }
+
+// Rows of the package's side tables that belong to none of its members reach none of the book's.
+TEST_F(PackageImportRules, SideRowsOfNoMemberOfThePackageReachNoMemberOfTheBook) {
+    Add("乙", "", 1);
+    const QString path = Build({{"甲", ""}, {"王}乙", "甲"}});
+    for (const QString name : {"乙", "王}乙", "无此人"})
+        for (const char* sql :
+             {"INSERT INTO pageindx (filial) VALUES (?)", "INSERT INTO story (filial) VALUES (?)",
+              "INSERT INTO imageylk (filial, myimage) VALUES (?, x'FFD8FF')"})
+            dao::Database::Open(path, QString()).Execute(sql, {name});
+    dao::ReleaseAllIdleConnections();
+    ASSERT_EQ(Import(path, QString(), QString(), ""), 0);
+    dao::Database images = Images(), pages = Pages();
+    EXPECT_EQ(Rows(db(), "SELECT filial FROM pageindx") + Rows(images, "SELECT filial FROM imageylk") +
+                  Rows(pages, "SELECT filial FROM story"),
+              QStringList({"王乙", "王乙", "王乙"}));
+}

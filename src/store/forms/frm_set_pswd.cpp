@@ -9,7 +9,6 @@
 #include <QStyle>
 
 #include "frame/app_state.h"
-#include "frame/db_connections.h"
 #include "frame/forms/window_utils.h"
 #include "frame/language.h"
 #include "platform/dao/dao_database.h"
@@ -59,11 +58,6 @@ QLabel* Picture(QWidget* parent, const QString& name, QStyle::StandardPixmap pix
     image->setPixmap(parent->style()->standardIcon(pixmap).pixmap(geometry.size()));
     return image;
 }
-
-// Closes the package again on every way out of the check: it must not stay locked behind the dialog.
-struct ExclusiveCloser {
-    ~ExclusiveCloser() { App().ExclusiveDb.Close(); }
-};
 
 }  // namespace
 
@@ -227,15 +221,21 @@ void FrmSetPswd::CmdOK_Click() {
 }
 
 bool FrmSetPswd::verifyPackage(QString& digest) {
-    QString description;
-    if (TryOpenDbExclusive(txtFile_->text(), txtPswd1_->text(), &description) != 0) {
-        critical(description);
+    // The package the user chose is only read, and let go before any question: no lock file beside it,
+    // even when the program is killed while a question waits.
+    bool hasRecord = false;
+    QString storedDigest;
+    try {
+        dao::Database package = dao::Database::OpenReader(txtFile_->text(), txtPswd1_->text());
+        hasRecord = strong_password::HasRecord(package);
+        if (hasRecord) storedDigest = strong_password::StoredDigest(package);
+    } catch (const dao::DaoError& e) {
+        critical(e.Description());
         txtPswd1_->setFocus();
         return false;
     }
-    ExclusiveCloser closer;
     int answer = 0;
-    if (strong_password::HasRecord(App().ExclusiveDb)) {
+    if (hasRecord) {
         chkStrgPswd_->setChecked(true);
     } else if (chkStrgPswd_->isChecked()) {
         answer = UI().MsgBox(Trans(QStringLiteral("并未发现强力加密记录，是否下定决心强制执行强力解密？")),
@@ -262,7 +262,7 @@ bool FrmSetPswd::verifyPackage(QString& digest) {
         critical(QStringLiteral("强力密码不正确！再试一次吧。"));
         return false;
     }
-    if (digest != strong_password::StoredDigest(App().ExclusiveDb)) {
+    if (digest != storedDigest) {
         ++wrongStrong_;
         critical(QStringLiteral("强力密码不正确！再试一次吧。"));
         txtStrgPswd_->setFocus();
