@@ -176,6 +176,17 @@ TEST(PageProofs, WhatTheFolderHoldsUnderTheNameProvesNothing) {
          },
          true},
         {"a header cut short", [&](const QString& path) { write(path, "\x01pagepr"); }, true},
+        // Every one in the same place of a table of proofs: read, they would take hours.
+        {"a million proofs made to collide",
+         [&](const QString& path) {
+             QByteArray bytes;
+             bytes.reserve(16 << 20);
+             for (quint64 i = 0; i < (1 << 20); ++i)
+                 bytes.append(reinterpret_cast<const char*>(&i), 8)
+                     .append(reinterpret_cast<const char*>(&i), 8);
+             write(path, bytes);
+         },
+         true},
         {"4 GB, mostly holes",
          [](const QString& path) {
              QFile file(path);
