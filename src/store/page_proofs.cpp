@@ -173,25 +173,27 @@ private:
         mac_ = std::make_shared<const Mac>(InstallationKey());
         const QByteArray header = (*mac_)(kHeaderText);
         if (header.isEmpty()) return mac_;
-        // Only a plain file of the folder's own: never a link (the file it leads to would be cut and
-        // written to), nor a pipe or a device, whose reading may never end.
         const QByteArray path = QFile::encodeName(GetAppPath() + QStringLiteral("pageproof.bin"));
-        const int fd =
-            ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        struct stat status {};
-        if (fd < 0) return mac_;
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !FileLock::Take(fd)) {
-            ::close(fd);
-            return mac_;
-        }
-        {
-            const FileLock held(fd);
-            if (!ReadProofs(fd, header) && !StartOver(fd, header)) {
-                ::close(fd);
-                return mac_;
+        // Read and written only when it is a plain file that begins as this installation's: never
+        // through a link (the file it leads to would be cut and written to), nor a pipe or a device,
+        // whose reading may never end. Anything else under the name is replaced, never changed.
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat status {};
+            if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+                if (!FileLock::Take(fd)) {  // another copy holds it: this one goes without
+                    ::close(fd);
+                    return mac_;
+                }
+                const FileLock held(fd);
+                if (ReadProofs(fd, header)) {
+                    fd_ = fd;
+                    return mac_;
+                }
             }
+            ::close(fd);
         }
-        fd_ = fd;
+        fd_ = StartOver(path, header);
         return mac_;
     }
 
@@ -200,26 +202,39 @@ private:
     // emptied), or holds more than it may. A proof cut short by a crash goes.
     bool ReadProofs(int fd, const QByteArray& header) {
         struct stat status {};
-        if (::fstat(fd, &status) != 0 || status.st_size < kProofBytes ||
-            status.st_size > (kMaxProofs + 1) * kProofBytes)
+        QByteArray first(kProofBytes, Qt::Uninitialized);
+        if (::fstat(fd, &status) != 0 || status.st_size > (kMaxProofs + 1) * kProofBytes ||
+            !ReadAll(fd, first, 0) || first != header)
             return false;
         const qsizetype whole = qsizetype(status.st_size - status.st_size % kProofBytes);
-        QByteArray all(whole, Qt::Uninitialized);
-        if (!ReadAll(fd, all) || !all.startsWith(header)) return false;
+        QByteArray all(whole - kProofBytes, Qt::Uninitialized);
+        if (!ReadAll(fd, all, kProofBytes)) return false;
         if (whole != status.st_size && ::ftruncate(fd, whole) != 0) return false;
-        known_.reserve(size_t(whole / kProofBytes));
-        for (qsizetype at = kProofBytes; at < whole; at += kProofBytes)
+        known_.reserve(size_t(all.size() / kProofBytes));
+        for (qsizetype at = 0; at < all.size(); at += kProofBytes)
             known_.insert(FromBytes(all.constData() + at));
         return true;
     }
 
-    static bool StartOver(int fd, const QByteArray& header) {
-        return ::ftruncate(fd, 0) == 0 && ::write(fd, header.constData(), kProofBytes) == kProofBytes;
+    // A file of no proofs put in place of whatever had the name (a file of another copy of the program
+    // open meanwhile is left to it); -1 when none can be.
+    static int StartOver(const QByteArray& path, const QByteArray& header) {
+        const QByteArray fresh = path + '.' + QByteArray::number(::getpid());
+        ::unlink(fresh.constData());
+        const int fd =
+            ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (::write(fd, header.constData(), kProofBytes) == kProofBytes &&
+            ::rename(fresh.constData(), path.constData()) == 0)
+            return fd;
+        ::close(fd);
+        ::unlink(fresh.constData());
+        return -1;
     }
 
-    static bool ReadAll(int fd, QByteArray& into) {
+    static bool ReadAll(int fd, QByteArray& into, off_t from) {
         for (qsizetype done = 0; done < into.size();) {
-            const ssize_t n = ::pread(fd, into.data() + done, size_t(into.size() - done), off_t(done));
+            const ssize_t n = ::pread(fd, into.data() + done, size_t(into.size() - done), from + off_t(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += n;

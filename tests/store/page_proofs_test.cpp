@@ -146,7 +146,7 @@ TEST(PageProofs, AProofCutShortGoes) {
 }
 
 // Whatever lies in the book folder under the proofs' name, nothing is proven by it, no file it leads to
-// is read or written, and nothing waits on it; a plain file not this installation's starts over.
+// is read or written, and nothing waits on it: anything but a folder is replaced by a file of no proofs.
 TEST(PageProofs, WhatTheFolderHoldsUnderTheNameProvesNothing) {
     TempBook outside;
     const QString precious = outside.file("precious.txt");
@@ -162,11 +162,16 @@ TEST(PageProofs, WhatTheFolderHoldsUnderTheNameProvesNothing) {
         file.write(bytes);
     };
     const Case cases[] = {
-        {"a link to a file of the user's", [&](const QString& path) { QFile::link(precious, path); }, false},
+        {"a link to a file of the user's", [&](const QString& path) { QFile::link(precious, path); }, true},
+        {"a second name of a file of the user's",
+         [&](const QString& path) {
+             ::link(QFile::encodeName(precious).constData(), QFile::encodeName(path).constData());
+         },
+         true},
         {"a link to nothing", [&](const QString& path) { QFile::link(outside.file("made.bin"), path); },
-         false},
+         true},
         {"a named pipe", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
-         false},
+         true},
         {"a folder", [](const QString& path) { QDir().mkpath(path); }, false},
         {"random bytes",
          [&](const QString& path) {
@@ -214,7 +219,9 @@ TEST(PageProofs, WhatTheFolderHoldsUnderTheNameProvesNothing) {
         EXPECT_EQ(user.readAll(), kept);
         EXPECT_FALSE(QFileInfo::exists(outside.file("made.bin")));
         if (c.kept) {
-            EXPECT_EQ(FileSize(path), 32);
+            const QFileInfo file(path);
+            EXPECT_TRUE(file.isFile() && !file.isSymLink());
+            EXPECT_EQ(file.size(), 32);
         }
     }
 }
