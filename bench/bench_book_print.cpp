@@ -1,4 +1,5 @@
-// Printing and publishing a generated branch of 10,000 members with a page each: writing the book
+// Printing and publishing a generated branch of 10,000 members with a page each (stored as this version
+// stores them, unless a row says otherwise): writing the book
 // (tPrint.htm), printing it to PDF with the real web engine offscreen, the linked HTML site and the
 // CHM e-book (chmcmd).
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "frame/text_scramble.h"
 #include "mainwin/forms/page_print_preview.h"
 #include "mainwin/forms/pdf_part_printer.h"
+#include "mainwin/page_save_plan.h"
 #include "platform/bookdir.h"
 #include "platform/interaction/scripted_interaction.h"
 #include "print/chm_doc.h"
@@ -26,34 +28,65 @@ namespace {
 
 constexpr int kMembers = 10000;
 
-// Every page stored again as a package import of this program stores it: scrambled, as the page reader
-// wrote it.
-void StorePagesAsImported() {
-    dao::Database pages = dao::Database::Open(DescriptDbPath(), BookDbPassword());
-    std::vector<std::pair<qint64, QString>> stored;
-    for (dao::Recordset rs =
-             pages.OpenRecordset(QStringLiteral("SELECT rowid, \"Hisdescript\" FROM \"story\""));
-         !rs.EOF_(); rs.MoveNext())
-        stored.emplace_back(rs.value(0).toLongLong(), rs.value(1).toString());
-    dao::Transaction tx = pages.BeginTrans();
-    for (const auto& [rowid, text] : stored)
-        pages.Execute(QStringLiteral("UPDATE \"story\" SET \"Hisdescript\"=? WHERE rowid=?"),
-                      {outside_page::StoredCleaned(EncodeText(text, StoreKey()), {}), rowid});
+// How the book's pages were stored.
+enum class Pages {
+    Older = 0,     // by an older version, as its editor saved them: read at every print, never proven
+    Saved = 1,     // by this version's page editor, through the store call
+    Imported = 2,  // by this version's package import
+};
+
+// A member's page as the engine's document holds it: eight paragraphs of his own.
+QString EngineDocument(int member) {
+    return QStringLiteral("<html><head></head><body>") +
+           (QStringLiteral("<p>") + book_generator::BookMemberName(member) +
+            QStringLiteral("公，字子明，号东山，生于嘉庆年间，卒于光绪年间。</p>"))
+               .repeated(8) +
+           QStringLiteral("</body></html>");
+}
+
+// Every member's page stored again, scrambled, as `pages` says.
+void StorePages(int members, Pages pages) {
+    OpenDataDb(DataDbPath(), BookDbPassword());
+    dao::Database& db = App().DataDb;
+    AttachedSideFiles side(db, QStringLiteral("bench_pictures"), QStringLiteral("bench_pages"));
+    dao::Transaction tx = db.BeginTrans();
+    db.Execute(QStringLiteral("DELETE FROM ") + side.Pages());
+    Cls数据操作 ops;
+    for (int i = 0; i < members; ++i) {
+        const QString name = book_generator::BookMemberName(i);
+        const QString document = EngineDocument(i);
+        if (pages == Pages::Saved) {
+            QString html = page_save::BuildPageSave({document, {}, {}, {}, {}}, {}).html;
+            ops.SaveAnyHtmlIn(side, html, name);
+            continue;
+        }
+        QString stored;
+        if (pages == Pages::Older) {
+            stored =
+                EncodeText(QString(document).replace(QStringLiteral("<head>"),
+                                                     QStringLiteral("<head><META HTTP-EQUIV='CONTENT-TYPE' "
+                                                                    "CONTENT='TEXT/HTML;CHARSET=GB18030'>")),
+                           StoreKey());
+        } else {
+            stored = outside_page::StoredCleaned(EncodeText(document, StoreKey()), {});
+        }
+        db.Execute(QStringLiteral("INSERT INTO ") + side.Pages() +
+                       QStringLiteral(" (\"filial\", \"Hisdescript\") VALUES (?, ?)"),
+                   {name, stored});
+    }
     tx.Commit();
 }
 
-// The generated book with a page per member, open, with scripted dialogs that answer everything; with
-// imported, a book of its own whose pages came in through an import.
+// The generated book with a page per member stored as `pages` says, open, with scripted dialogs that
+// answer everything.
 class PrintBook {
 public:
-    explicit PrintBook(int members = kMembers, bool imported = false) {
-        if (imported && bench_support::UseBookFolder(std::pair{members, imported})) {
+    explicit PrintBook(int members = kMembers, Pages pages = Pages::Saved) {
+        if (bench_support::UseBookFolder(std::pair{members, int(pages)})) {
             dao::Database db = dao::Database::Open(DataDbPath(), BookDbPassword());
             book_generator::GenerateBook(db, members, 20240601u);
             bench_support::AddPagesAndPictures(members, members / 50, 20000);
-            StorePagesAsImported();
-        } else if (!imported && bench_support::UseGeneratedBook(members)) {
-            bench_support::AddPagesAndPictures(members, members / 50, 20000);
+            StorePages(members, pages);
         }
         OpenDataDb(DataDbPath(), BookDbPassword());
         auto ui = std::make_unique<ScriptedInteraction>();
@@ -79,11 +112,11 @@ QString Root() {
 }
 
 // tPrint.htm of the whole branch, in document style (0) or as the register (1), vertical; the book's
-// pages as generated (0) or as an import stores them (1).
+// pages stored as Pages says.
 void BM_WriteBook(benchmark::State& state) {
     const bool biography = state.range(0) == 1;
     const int members = int(state.range(1));
-    PrintBook book(members, state.range(2) == 1);
+    PrintBook book(members, Pages(state.range(2)));
     bench_support::ResetPeak();
     for (auto _ : state) {
         if (biography) book.ExpectStartGeneration();
@@ -98,10 +131,14 @@ void BM_WriteBook(benchmark::State& state) {
 BENCHMARK(BM_WriteBook)
     ->Args({0, kMembers, 0})
     ->Args({1, kMembers, 0})
-    ->Args({1, 100000, 0})
     ->Args({0, kMembers, 1})
     ->Args({1, kMembers, 1})
+    ->Args({0, kMembers, 2})
+    ->Args({1, kMembers, 2})
+    ->Args({1, 100000, 0})
+    ->Args({1, 100000, 1})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(2);
 

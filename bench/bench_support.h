@@ -17,6 +17,7 @@
 #include "frame/book_schema.h"
 #include "frame/builtin_seeds.h"
 #include "frame/db_connections.h"
+#include "frame/text_scramble.h"
 #include "platform/dao/dao_database.h"
 #include "store/data_ops.h"
 
@@ -56,7 +57,7 @@ inline bool UseGeneratedBook(int members) {
 }
 
 // Gives every member of the generated book a page and `pictures` of its members, evenly spread, a
-// picture of random bytes each, begun as a JPEG file is.
+// picture of random bytes each, begun as a JPEG file is, its path stored as the program stores it.
 inline void AddPagesAndPictures(int members, int pictures, int pictureBytes) {
     dao::Database pages = dao::Database::Open(DescriptDbPath(), BookDbPassword());
     dao::Transaction tx = pages.BeginTrans();
@@ -75,7 +76,7 @@ inline void AddPagesAndPictures(int members, int pictures, int pictureBytes) {
         bytes.replace(0, 3, QByteArrayView("\xFF\xD8\xFF", 3));
         images.Execute(QStringLiteral("INSERT INTO imageylk (filial, myimage, imagepath) VALUES (?, ?, ?)"),
                        {book_generator::BookMemberName(i * members / pictures), bytes,
-                        QStringLiteral("file://_app.path_\\p%1.jpg").arg(i)});
+                        DecodeText(QStringLiteral("file://_app.path_\\p%1.jpg").arg(i), StoreKey())});
     }
     itx.Commit();
 }

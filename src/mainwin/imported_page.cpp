@@ -132,8 +132,11 @@ QString KeptPage(const QString& text, const page_tree::AddressRule& rule) {
     return page;
 }
 
+// Written by the page reader, as every stored page is (page_proofs).
 QString PlainTextPage(const QString& text) {
-    return QStringLiteral("<html><body>") + Escaped(text.trimmed()) + QStringLiteral("</body></html>");
+    return page_tree::Rewritten(
+        QStringLiteral("<html><body>") + Escaped(text.trimmed()) + QStringLiteral("</body></html>"),
+        [](const page_tree::Address&) { return std::nullopt; });
 }
 
 }  // namespace

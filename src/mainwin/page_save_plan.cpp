@@ -18,8 +18,9 @@ namespace {
 using page_tree::Address;
 using page_tree::AddressUse;
 
-const QString kCharsetMeta =
-    QStringLiteral("<META HTTP-EQUIV='CONTENT-TYPE' CONTENT='TEXT/HTML;CHARSET=GB18030'>");
+// As the page reader writes a declaration: the stored page is then its writing, proven so and printed
+// without a reading (page_proofs).
+const QString kCharsetMeta = QStringLiteral("<meta charset=\"GB18030\">");
 
 enum class Kinds { FilesOnly, FilesAndWeb };
 

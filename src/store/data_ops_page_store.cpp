@@ -240,8 +240,10 @@ void StorePictureRow(dao::Database& db, const QString& table, const QString& fil
             {bytes, stored, filial, id});
 }
 
-// The member's page row in `table`; html is concealed on its way in.
+// The member's page row in `table`; html is concealed on its way in. A page that is the reader's writing
+// is proven so, and printed without a reading.
 void StorePageRow(dao::Database& db, const QString& table, QString& html, const QString& filial) {
+    page_proofs::Prove(html);
     html = EncodeText(html, StoreKey());
     const QVariant row = db.Scalar(QStringLiteral("SELECT rowid FROM ") + table +
                                        QStringLiteral(" WHERE \"filial\"=? ORDER BY rowid LIMIT 1"),
@@ -398,6 +400,7 @@ QStringList Cls数据操作::SavePageAndFiles(const QString& filial, const QStri
                        {file.bytes, *row});
         }
     }
+    page_proofs::Prove(html);
     const QString scrambled = EncodeText(html, StoreKey());
     const QVariant page = db.Scalar(QStringLiteral("SELECT rowid FROM ") + side.Pages() +
                                         QStringLiteral(" WHERE \"filial\"=? ORDER BY rowid LIMIT 1"),

@@ -1,11 +1,16 @@
 #include "store/page_proofs.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,6 +18,7 @@
 
 #include "platform/bookdir.h"
 #include "platform/settings_store.h"
+#include "store/outside_page.h"
 #include "store/page_tree.h"
 
 namespace page_proofs {
@@ -21,8 +27,12 @@ namespace {
 
 const QString kKeySetting = QStringLiteral("page_proof_key");
 constexpr qsizetype kProofBytes = 16;
-// Proofs of texts long since changed pile up: a file past this many (64 MB) starts over.
-constexpr qint64 kMaxProofs = 4 * 1024 * 1024;
+// Proofs of texts long since changed pile up: a file past this many (16 MB; ten for each page of a book
+// of 100,000) starts over.
+constexpr qint64 kMaxProofs = 1024 * 1024;
+// The file begins with the proof of this text, which tells whose file it is: a control character, so
+// that no page the reader writes is this text.
+const QString kHeaderText = QStringLiteral("\x01pageproof.bin");
 
 struct Proof {
     quint64 high = 0;
@@ -41,14 +51,20 @@ Proof FromBytes(const char* bytes) {
     return proof;
 }
 
-// This installation's secret, made the first time a proof is asked for.
-QByteArray InstallationKey() {
+QByteArray SavedKey() {
     const QByteArray saved = QByteArray::fromHex(GetSetting(kKeySetting).toLatin1());
-    if (saved.size() == 32) return saved;
+    return saved.size() == 32 ? saved : QByteArray();
+}
+
+// This installation's secret, made the first time a proof is asked for. Two copies of the program
+// making it at once both take the one saved last, as far as they can tell.
+QByteArray InstallationKey() {
+    if (const QByteArray saved = SavedKey(); !saved.isEmpty()) return saved;
     QByteArray key(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), key.size() / 4);
     SaveSetting(kKeySetting, QString::fromLatin1(key.toHex()));
-    return key;
+    const QByteArray saved = SavedKey();
+    return saved.isEmpty() ? key : saved;
 }
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -98,6 +114,10 @@ private:
 
 class Proofs {
 public:
+    ~Proofs() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
     bool Known(const QString& text) {
         const QByteArray proof = (*Load())(text);
         const std::lock_guard guard(lock_);
@@ -108,39 +128,124 @@ public:
         const QByteArray proof = (*Load())(text);
         const std::lock_guard guard(lock_);
         if (proof.isEmpty() || !known_.insert(FromBytes(proof.constData())).second) return;
-        // A proof that cannot be noted only leaves the page to be read again.
-        if (!file_.isOpen() && !file_.open(QIODevice::Append)) return;
-        file_.write(proof);
-        file_.flush();
+        // A proof that cannot be noted only leaves the page to be read again next time.
+        if (fd_ < 0 || !FileLock::Take(fd_)) return;
+        const FileLock held(fd_);
+        if (::write(fd_, proof.constData(), kProofBytes) == kProofBytes) return;
+        // Part of it may have gone in (the disk full): the next proof must start where this one did.
+        struct stat status {};
+        if (::fstat(fd_, &status) == 0 && status.st_size % kProofBytes != 0)
+            (void)!::ftruncate(fd_, status.st_size - status.st_size % kProofBytes);
     }
 
 private:
+    // The lock other copies of the program honour while they change the file: taken within a second or
+    // not at all (a copy stopped while holding it must not stop this one).
+    class FileLock {
+    public:
+        static bool Take(int fd) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+                if (errno != EWOULDBLOCK && errno != EINTR) return false;
+                ::usleep(10000);
+            }
+            return false;
+        }
+        explicit FileLock(int fd) : fd_(fd) {}
+        ~FileLock() { ::flock(fd_, LOCK_UN); }
+        FileLock(const FileLock&) = delete;
+        FileLock& operator=(const FileLock&) = delete;
+
+    private:
+        int fd_;
+    };
+
     // The digest, and the proofs noted beside the book in the book folder, read at the first use after
-    // the folder changed (GetAppPath follows QENTARA_HOME alone). A proof cut short by a crash goes.
+    // the folder changed (GetAppPath follows QENTARA_HOME alone).
     std::shared_ptr<const Mac> Load() {
         const QString home = qEnvironmentVariable("QENTARA_HOME");
         const std::lock_guard guard(lock_);
         if (mac_ && home == home_) return mac_;
         home_ = home;
-        const QString path = GetAppPath() + QStringLiteral("pageproof.bin");
         known_.clear();
-        file_.close();
-        file_.setFileName(path);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
         mac_ = std::make_shared<const Mac>(InstallationKey());
-        QFile in(path);
-        if (!in.exists() || !in.open(QIODevice::ReadWrite)) return mac_;
-        if (in.size() > kMaxProofs * kProofBytes || in.size() % kProofBytes != 0)
-            in.resize(in.size() > kMaxProofs * kProofBytes ? 0 : in.size() - in.size() % kProofBytes);
-        const QByteArray all = in.readAll();
-        for (qsizetype at = 0; at + kProofBytes <= all.size(); at += kProofBytes)
-            known_.insert(FromBytes(all.constData() + at));
+        const QByteArray header = (*mac_)(kHeaderText);
+        if (header.isEmpty()) return mac_;
+        const QByteArray path = QFile::encodeName(GetAppPath() + QStringLiteral("pageproof.bin"));
+        // Read and written only when it is a plain file that begins as this installation's: never
+        // through a link (the file it leads to would be cut and written to), nor a pipe or a device,
+        // whose reading may never end. Anything else under the name is replaced, never changed.
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat status {};
+            if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+                if (!FileLock::Take(fd)) {  // another copy holds it: this one goes without
+                    ::close(fd);
+                    return mac_;
+                }
+                const FileLock held(fd);
+                if (ReadProofs(fd, header)) {
+                    fd_ = fd;
+                    return mac_;
+                }
+            }
+            ::close(fd);
+        }
+        fd_ = StartOver(path, header);
         return mac_;
+    }
+
+    // The file's proofs into known_; false when the file is not this installation's for this edition of
+    // the reader (its header differs: a book folder from elsewhere, a key made again, a file forged or
+    // emptied), or holds more than it may. A proof cut short by a crash goes.
+    bool ReadProofs(int fd, const QByteArray& header) {
+        struct stat status {};
+        QByteArray first(kProofBytes, Qt::Uninitialized);
+        if (::fstat(fd, &status) != 0 || status.st_size > (kMaxProofs + 1) * kProofBytes ||
+            !ReadAll(fd, first, 0) || first != header)
+            return false;
+        const qsizetype whole = qsizetype(status.st_size - status.st_size % kProofBytes);
+        QByteArray all(whole - kProofBytes, Qt::Uninitialized);
+        if (!ReadAll(fd, all, kProofBytes)) return false;
+        if (whole != status.st_size && ::ftruncate(fd, whole) != 0) return false;
+        known_.reserve(size_t(all.size() / kProofBytes));
+        for (qsizetype at = 0; at < all.size(); at += kProofBytes)
+            known_.insert(FromBytes(all.constData() + at));
+        return true;
+    }
+
+    // A file of no proofs put in place of whatever had the name (a file of another copy of the program
+    // open meanwhile is left to it); -1 when none can be.
+    static int StartOver(const QByteArray& path, const QByteArray& header) {
+        const QByteArray fresh = path + '.' + QByteArray::number(::getpid());
+        ::unlink(fresh.constData());
+        const int fd =
+            ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (::write(fd, header.constData(), kProofBytes) == kProofBytes &&
+            ::rename(fresh.constData(), path.constData()) == 0)
+            return fd;
+        ::close(fd);
+        ::unlink(fresh.constData());
+        return -1;
+    }
+
+    static bool ReadAll(int fd, QByteArray& into, off_t from) {
+        for (qsizetype done = 0; done < into.size();) {
+            const ssize_t n = ::pread(fd, into.data() + done, size_t(into.size() - done), from + off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += n;
+        }
+        return true;
     }
 
     std::mutex lock_;
     QString home_;
     std::shared_ptr<const Mac> mac_;
-    QFile file_;
+    int fd_ = -1;  // pageproof.bin, open to append, when it is this installation's
     std::unordered_set<Proof, ProofHash> known_;
 };
 
@@ -164,6 +269,10 @@ bool Provable(const QString& text) {
 
 void Record(const QString& text) {
     if (Provable(text)) Book().Record(text);
+}
+
+void Prove(const QString& text) {
+    if (Provable(text) && !Book().Known(text) && outside_page::Cleaned(text, {}) == text) Book().Record(text);
 }
 
 bool Known(const QString& text) {

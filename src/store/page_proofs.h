@@ -13,6 +13,10 @@ namespace page_proofs {
 // Notes that the text (unscrambled) is the reader's writing, read back unchanged.
 void Record(const QString& text);
 
+// Notes the text (unscrambled) as the reader's writing when a reading leaves it unchanged: for a page
+// stored by anyone, which may be the reader's writing or not.
+void Prove(const QString& text);
+
 // Whether the text was noted so for the book in the book folder.
 bool Known(const QString& text);
 

@@ -193,7 +193,7 @@ TEST(ImportedPageTest, EncodingFromMarkMetaOrBytes) {
                   .toStdString(),
               QStringLiteral("<html><head></head><body id=\"x\">正文</body></html>").toStdString());
     EXPECT_EQ(imported_page::CleanText(QStringLiteral("a<b\r\nc"), true),
-              QStringLiteral("<html><body>a&lt;b<br>\r\nc</body></html>"));
+              QStringLiteral("<html><body>a&lt;b<br>\nc</body></html>"));
 }
 
 TEST_F(MarkingCommandsTest, AFolderOfPagesBecomesABranchWithItsPictures) {

@@ -2,7 +2,9 @@
 // member's own pictures kept, the character set declaration, the media insertion.
 #include <gtest/gtest.h>
 
+#include "mainwin/imported_page.h"
 #include "mainwin/page_save_plan.h"
+#include "store/outside_page.h"
 #include "store/page_tree.h"
 #include "support/temp_book.h"
 
@@ -11,7 +13,7 @@ namespace {
 using page_save::BuildPageSave;
 using page_save::DomFacts;
 
-const QString kMeta = QStringLiteral("<META HTTP-EQUIV='CONTENT-TYPE' CONTENT='TEXT/HTML;CHARSET=GB18030'>");
+const QString kMeta = QStringLiteral("<meta charset=\"GB18030\">");
 
 class PageSavePlanTest : public ::testing::Test {
 protected:
@@ -103,6 +105,40 @@ TEST_F(PageSavePlanTest, TheUsersAdditionsAreStoredTheOwnPicturesKeptAndTheRestG
     const page_save::Plan alone = BuildPageSave(facts, {});
     EXPECT_EQ(AddressesOf(alone.html), QStringList());
     EXPECT_EQ(alone.files, QList<PageFileSource>());
+}
+
+// What the editor and the folder import store is the page reader's own writing, which a reading leaves
+// as it is (and which is therefore proven and printed without one), its character set declared.
+TEST_F(PageSavePlanTest, WhatIsStoredIsTheReadersWriting) {
+    const QString picture = "file://" + T() + "/family/x.png";
+    const char* const documents[] = {
+        "<html><head></head><body><p>传</p></body></html>",
+        "<html><head><title>t</title><style>p{color:red}</style></head><body "
+        "bgcolor=\"#fff\">x</body></html>",
+        "<!DOCTYPE html><html><head><meta charset=\"gb18030\"></head><body><p>x</p></body></html>",
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb18030\"></head>"
+        "<body>x</body></html>",
+        "<html lang=\"zh\"><body><p>x</p></body></html>",
+        "<p>x</p>\r\n<pre>\n\ny</pre>",
+        "<html><head></head><body><a href=\"http://h/x\">l</a><a href=\"#top\">t</a><a "
+        "href=\"mailto:a@b\">m</a><img src=\"data:image/png;base64,AA\"></body></html>",
+        "<html><head></head><body><table><tr><td>a&nbsp;\"b\"</td></tr></table><font "
+        "size=\"4\">c</font></body></html>",
+        "<html><head></head><body><img src=\"%1\"></body></html>",
+    };
+    for (const char* document : documents) {
+        DomFacts facts;
+        facts.html = QString::fromUtf8(document).arg(picture);
+        const page_save::Plan plan =
+            BuildPageSave(facts, {QStringLiteral("file://_app.path_\\family\\x.png")});
+        EXPECT_EQ(outside_page::Cleaned(plan.html, plan.kept).toStdString(), plan.html.toStdString());
+        EXPECT_TRUE(plan.html.contains(QLatin1String("<meta charset=\"gb18030\">"), Qt::CaseInsensitive))
+            << plan.html.toStdString();
+    }
+    const QString text = imported_page::CleanText(QStringLiteral("一\r\n\"二\"\u00a0&<三>\x01"), true);
+    EXPECT_EQ(text.toStdString(),
+              "<html><body>一<br>\n\"二\"&nbsp;&amp;&lt;三&gt;\xEF\xBF\xBD</body></html>");
+    EXPECT_EQ(outside_page::Cleaned(text, {}), text);
 }
 
 TEST_F(PageSavePlanTest, CharsetDeclarationIsAddedOnceWhateverTheCase) {
