@@ -1,10 +1,11 @@
 // What groups of callers can take from everybody else together, through the door in front of a page
 // service that runs as its own process: other callers beside six accounts that each send four batches of
-// costly readings at once, again and again; the service's memory while four readers ask at once for a
-// member holding 240 MB of pictures; callers without a credential beside eight addresses that send costly
-// single calls (the listing of a line of 16,000 generations); the listing of that line alone; and the
-// service's memory while 64 bodies of 24 MB arrive at once. Each figure comes with the load average at its
-// start. Run under pg_virtualenv (./dev bench does).
+// costly readings at once, again and again, and beside four or six accounts that each send four costly
+// single calls at once (the listing of a tree of 1,000,000 members); the service's memory while four readers
+// ask at once for a member holding 240 MB of pictures; callers without a credential beside eight addresses
+// that send costly single calls (the listing of a line of 16,000 generations); the listing of that line
+// alone; and the service's memory while 64 bodies of 24 MB arrive at once. Each figure comes with the load
+// average at its start. Run under pg_virtualenv (./dev bench does).
 #include <benchmark/benchmark.h>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,9 @@ constexpr int kPictureBytes = 12 * 1024 * 1024 - 1;
 constexpr int kAttackers = 8;
 constexpr int kConnectionsEachAddress = 8;  // the door's bound
 constexpr int kBodyMb = 24;
+constexpr int kWideTop = 3000000;
+constexpr int kWideAccounts = 5;
+constexpr int kWideEach = 200000;  // an account's most
 
 // A line of 16,000 generations open to the world, and a member of its owner holding 20 pictures of
 // 12 MB; "" or why not.
@@ -60,6 +64,39 @@ std::string PlantLineAndPictures() {
         admin.exec(QStringLiteral("ANALYZE members"));
         if (!line.ok) return line.error.toStdString();
         return pictures.ok ? std::string() : pictures.error.toStdString();
+    }();
+    return error;
+}
+
+// A tree of 1,000,000 members open to the world, 200,000 of each of five accounts (each at its most), three
+// sons a father: its listing is the costliest reading a logged-on caller may send; "" or why not.
+std::string PlantWideTree() {
+    static const std::string error = [] {
+        if (const std::string unready = Unready(); !unready.empty()) return unready;
+        PgConnection& admin = Server().admin();
+        // Counted once for each account afterwards: row by row, the one row of an account's totals would be
+        // rewritten 200,000 times in the transaction.
+        admin.exec(QStringLiteral("ALTER TABLE members DISABLE TRIGGER members_usage"));
+        for (int a = 0; a < kWideAccounts; ++a) {
+            qint32 owner = 0;
+            if (Register(QStringLiteral("wide-%1").arg(a + 1), &owner, "127.0.37." + std::to_string(a + 1))
+                    .empty())
+                return std::string("no account");
+            const PgResult members = admin.exec(
+                QStringLiteral(
+                    "INSERT INTO members (filial_id, filial, sent_name, father_id, myacc_id) SELECT $1 + n, "
+                    "'宽' || n, '宽' || n, CASE WHEN n = 0 THEN NULL ELSE $1 + (n - 1) / 3 END, $2 FROM "
+                    "generate_series($3::integer, $3::integer + $4::integer - 1) n"),
+                {kWideTop, owner, a * kWideEach, kWideEach});
+            const PgResult counted = admin.exec(
+                QStringLiteral("INSERT INTO account_usage AS u (acc_id, members) VALUES ($1, $2) ON CONFLICT "
+                               "(acc_id) DO UPDATE SET members = u.members + EXCLUDED.members"),
+                {owner, kWideEach});
+            if (!members.ok || !counted.ok) return (members.ok ? counted : members).error.toStdString();
+        }
+        admin.exec(QStringLiteral("ALTER TABLE members ENABLE TRIGGER members_usage"));
+        admin.exec(QStringLiteral("ANALYZE members"));
+        return std::string();
     }();
     return error;
 }
@@ -95,41 +132,78 @@ door_client::Answer LogOnFromAnewAddress() {
                                         {QStringLiteral("@z_logon_type"), QStringLiteral("1")}}}}));
 }
 
-// Six accounts, each from an address of its own with four connections that send a batch of 500 readings
-// of the tree with its credential, again and again; beside them another account's reading, /door/open,
-// a page and a log-on.
-void BM_OthersBesideSixAccountsSendingBatches(benchmark::State& state) {
-    if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
+// Accounts (names + their number), each from an address of its own (prefix + its number) with four
+// connections that send the body with its credential to the path, again and again, from `settle` before
+// the others are measured; beside them another account's reading, /door/open, a page and a log-on from
+// fresh addresses. What the accounts were answered is counted under the counts' prefix.
+void OthersBesideAccounts(benchmark::State& state, int accounts, const QString& names,
+                          const std::string& prefix, const std::string& path, const std::string& body,
+                          std::chrono::seconds settle, const std::string& counts) {
     qint32 account = 0;
     const std::string other = Register(QStringLiteral("beside-six"), &account, "127.0.30.2");
     if (other.empty() || Register(QStringLiteral("logs-on"), &account, "127.0.30.3").empty())
         return state.SkipWithError("no account");
-    std::vector<std::unique_ptr<CostlyCallers>> accounts;
-    const std::string batch = CostlyBatch(kCostlyReadings);
+    std::vector<std::unique_ptr<CostlyCallers>> costly;
     LabelWithLoad(state);
-    for (int a = 1; a <= kAccounts; ++a) {
-        const std::string source = "127.0.31." + std::to_string(a);
-        const std::string credential = Register(QStringLiteral("six-%1").arg(a), &account, source);
+    for (int a = 1; a <= accounts; ++a) {
+        const std::string source = prefix + std::to_string(a);
+        const std::string credential = Register(names + QString::number(a), &account, source);
         if (credential.empty()) return state.SkipWithError("no account");
-        accounts.push_back(std::make_unique<CostlyCallers>(
-            std::vector<std::string>(kBatchesEachAccount, source), batch, credential));
+        costly.push_back(std::make_unique<CostlyCallers>(
+            std::vector<std::string>(kBatchesEachAccount, source), body, credential, path));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(settle);
     std::vector<OtherCall> others = UserOpenAndPage(other);
     others.push_back({"logon", [](Connection&) { return LogOnFromAnewAddress(); }});
     MeasureOthers(state, others, 30);
+    // What the costly work holds once its first round is long past.
+    double later = 0;
+    for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        later = std::max(later, ActivePageStatements());
+    state.counters["statements_at_once_10s_later"] = later;
     int answered = 0, stopped = 0, busy = 0, refused = 0;
-    for (auto& costly : accounts) {
-        costly->stop();
-        answered += costly->answered;
-        stopped += costly->stopped;
-        busy += costly->busy;
-        refused += costly->refused;
+    for (auto& callers : costly) {
+        callers->stop();
+        answered += callers->answered;
+        stopped += callers->stopped;
+        busy += callers->busy;
+        refused += callers->refused;
     }
-    state.counters["batches_answered"] = answered;
-    state.counters["batches_stopped_at_a_bound"] = stopped;
-    state.counters["batches_busy_503"] = busy;
-    state.counters["batches_refused"] = refused;
+    state.counters[counts + "answered"] = answered;
+    state.counters[counts + "stopped_at_a_bound"] = stopped;
+    state.counters[counts + "busy_503"] = busy;
+    state.counters[counts + "refused"] = refused;
+}
+
+// Six accounts sending a batch of 500 readings of the tree each, again and again.
+void BM_OthersBesideSixAccountsSendingBatches(benchmark::State& state) {
+    if (const std::string unready = Unready(); !unready.empty()) return state.SkipWithError(unready.c_str());
+    OthersBesideAccounts(state, kAccounts, QStringLiteral("six-"), "127.0.31.", "/door/calls",
+                         CostlyBatch(kCostlyReadings), std::chrono::seconds(5), "batches_");
+}
+
+// range(0) accounts sending the listing of the tree of 1,000,000 members as single calls, again and
+// again, measured from their first round on (accounts new to the service); the listing alone before
+// them (listing_alone_ms).
+void BM_OthersBesideAccountsSendingCostlySingleCalls(benchmark::State& state) {
+    if (const std::string unready = PlantWideTree(); !unready.empty())
+        return state.SkipWithError(unready.c_str());
+    const int accounts = int(state.range(0));
+    {
+        Connection door;
+        qint32 account = 0;
+        const std::string source = "127.0.37." + std::to_string(10 + accounts);
+        const std::string credential = Register(QStringLiteral("alone-%1").arg(accounts), &account, source);
+        if (!door.open(Service().doorPort(), source, Authority(), 60))
+            return state.SkipWithError("no connection");
+        const auto start = Clock::now();
+        const door_client::Answer alone = door.post("/door/call", Listing(kWideTop), credential);
+        state.counters["listing_alone_ms"] = MillisecondsSince(start);
+        state.counters["listing_alone_status"] = alone.status;
+    }
+    OthersBesideAccounts(state, accounts, QStringLiteral("single-%1-").arg(accounts),
+                         "127.0." + std::to_string(34 + accounts) + ".", "/door/call", Listing(kWideTop),
+                         std::chrono::seconds(2), "listings_");
 }
 
 // Four readers at once, each from an address of its own, of a member holding 20 pictures of 12 MB:
@@ -248,6 +322,12 @@ BENCHMARK(BM_OthersBesideSixAccountsSendingBatches)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(30);
+BENCHMARK(BM_OthersBesideAccountsSendingCostlySingleCalls)
+    ->Arg(4)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(120);
 BENCHMARK(BM_FourReadersOfAMembersPictures)
     ->Arg(0)
     ->Arg(1)

@@ -51,20 +51,36 @@ double ConnectionPool::Work::now(Clock::time_point when) const {
     return std::max(0.0, seconds - kForgiven * std::chrono::duration<double>(when - at).count());
 }
 
-bool ConnectionPool::heavy(const Claim& claim, Clock::time_point now) const {
-    if (!claim.anonymous || claim.logOn) return false;
-    const auto found = anonymousWork_.find(claim.address);
-    return found != anonymousWork_.end() &&
-           found->second.now(now) > std::chrono::duration<double>(kHeavyAfter).count();
+template <typename Key>
+bool ConnectionPool::WorkedLong(const std::map<Key, Work>& work, const Key& key, Clock::time_point now) {
+    const auto found = work.find(key);
+    return found != work.end() && found->second.now(now) > std::chrono::duration<double>(kHeavyAfter).count();
+}
+
+template <typename Key>
+void ConnectionPool::NoteWork(std::map<Key, Work>& work, const Key& key, double seconds,
+                              Clock::time_point now) {
+    if (work.size() >= kWorkRemembered)
+        std::erase_if(work, [now](const auto& entry) { return entry.second.now(now) == 0; });
+    Work& worked = work[key];
+    worked.seconds = worked.now(now) + seconds;
+    worked.at = now;
+}
+
+bool ConnectionPool::workedLong(const Claim& claim, Clock::time_point now) const {
+    if (claim.logOn) return false;
+    if (claim.anonymous) return WorkedLong(anonymousWork_, claim.address, now);
+    return claim.account != 0 && WorkedLong(accountWork_, claim.account, now);
 }
 
 void ConnectionPool::noteWork(const Lease& lease, Clock::time_point now) {
-    if (!lease.claim.anonymous || lease.claim.logOn) return;
-    if (anonymousWork_.size() >= kWorkRemembered)
-        std::erase_if(anonymousWork_, [now](const auto& entry) { return entry.second.now(now) == 0; });
-    Work& work = anonymousWork_[lease.claim.address];
-    work.seconds = work.now(now) + std::chrono::duration<double>(now - lease.lent).count();
-    work.at = now;
+    const Claim& claim = lease.claim;
+    if (claim.logOn) return;
+    const double seconds = std::chrono::duration<double>(now - lease.lent).count();
+    if (claim.anonymous) NoteWork(anonymousWork_, claim.address, seconds, now);
+    // An account's batches and pictures are lasting work whatever it did before.
+    else if (claim.account != 0 && !claim.lasting)
+        NoteWork(accountWork_, claim.account, seconds, now);
 }
 
 bool ConnectionPool::anonymousMayTake(const Claim& claim) const {
@@ -88,7 +104,7 @@ bool ConnectionPool::withinShares(const Claim& claim) const {
 void ConnectionPool::hold(const Claim& claim, int by) {
     Adjust(heldBy_, claim.address, by);
     holdForAccount(claim.account, by);
-    if (claim.lasting) heldLasting_ += size_t(by);
+    if (claim.lasting || claim.heavy) heldLasting_ += size_t(by);
     if (!claim.anonymous) return;
     heldAnonymous_ += size_t(by);
     if (!claim.logOn) Adjust(heldAnonymousBy_, claim.address, by);
@@ -100,19 +116,22 @@ void ConnectionPool::holdForAccount(qint32 account, int by) {
 
 std::optional<ConnectionPool::Rank> ConnectionPool::rankOf(const Claim& claim, size_t freeNow,
                                                            Clock::time_point now) const {
-    // The last few connections go to a caller that holds none: a few callers each within their share
-    // cannot together keep a newcomer waiting. Beyond its shares a caller takes none of those, nor,
-    // without a credential, the last few of the half (a log-on's), nor, for a reading, as many again
-    // (those of the addresses that hold none of the half).
+    // The last few connections go to a caller that holds none (and, with an account, worked little lately):
+    // a few callers each within their share cannot together keep a newcomer waiting. Beyond its shares a
+    // caller takes none of those, nor, without a credential, the last few of the half (a log-on's), nor, for
+    // a reading, as many again (those of the addresses that hold none of the half).
     if (!anonymousMayTake(claim)) return std::nullopt;
-    if (claim.lasting && heldLasting_ >= lastingShare()) return std::nullopt;
+    const bool isHeavy = workedLong(claim, now);
+    // An account whose calls held connections long lately asks for lasting work again, whatever the call.
+    const bool heavyAccount = isHeavy && !claim.anonymous;
+    const bool lasting = claim.lasting || heavyAccount;
+    if (lasting && heldLasting_ >= lastingShare()) return std::nullopt;
     const size_t held = holds(claim);
     const bool beyond = !withinShares(claim);
-    if (held > 0 && freeNow <= reserve()) return std::nullopt;
-    if (beyond && claim.lasting) return std::nullopt;
+    if ((held > 0 || heavyAccount) && freeNow <= reserve()) return std::nullopt;
+    if (beyond && lasting) return std::nullopt;
     if (beyond && claim.anonymous && heldAnonymous_ + (claim.logOn ? 1 : 2) * reserve() >= anonymousShare())
         return std::nullopt;
-    const bool isHeavy = heavy(claim, now);
     if (claim.anonymous && !claim.logOn) {
         // A reading without a credential: never beyond its address's one, and a heavy address leaves the
         // last of the readings' connections to the others.
@@ -138,6 +157,8 @@ void ConnectionPool::serveWaiters() {
         if (best == waiters_.end()) return;
         Waiter& waiter = **best;
         waiters_.erase(best);
+        waiter.claim.heavy = !waiter.claim.anonymous && workedLong(waiter.claim, now);
+        waiter.last = free() <= reserve();
         hold(waiter.claim, 1);
         while (!idle_.empty() && !waiter.connection) {
             waiter.connection = std::move(idle_.back());
@@ -156,11 +177,10 @@ void ConnectionPool::serveWaiters() {
 
 ConnectionPool::Lease ConnectionPool::take(const Claim& asked, std::chrono::steady_clock::time_point deadline,
                                            const std::function<bool()>& stopped, QString* error) {
-    Claim claim = asked;
-    claim.address = CallerOf(asked.address);
     std::unique_lock lock(mutex_);
     Waiter me;
-    me.claim = claim;
+    me.claim = asked;
+    me.claim.address = CallerOf(asked.address);
     waiters_.push_back(&me);
     serveWaiters();
     while (!me.served) {
@@ -172,10 +192,12 @@ ConnectionPool::Lease ConnectionPool::take(const Claim& asked, std::chrono::stea
         }
         me.granted.wait_until(lock, std::min(deadline, now + kLookAgain));
     }
-    if (me.connection) return {std::move(me.connection), true, claim, Clock::now()};
+    // As it was counted when served.
+    const Claim& claim = me.claim;
+    if (me.connection) return {std::move(me.connection), true, claim, Clock::now(), me.last};
     lock.unlock();
     std::unique_ptr<PgConnection> connection = PgConnection::Open(params_, error);
-    if (connection) return {std::move(connection), false, claim, Clock::now()};
+    if (connection) return {std::move(connection), false, claim, Clock::now(), me.last};
     lock.lock();
     --open_;
     hold(claim, -1);
@@ -198,12 +220,17 @@ void ConnectionPool::give(Lease lease) {
 bool ConnectionPool::settle(Lease& lease, qint32 account) {
     if (account == 0 || !lease.connection) return true;
     std::lock_guard lock(mutex_);
+    const Clock::time_point now = Clock::now();
     // Counted as the account with its connection free again: within the account's share it keeps it,
-    // beyond it only as a waiter would be given it when nobody else waits.
+    // beyond it only as a waiter would be given it when nobody else waits; as lasting work (the account
+    // worked long lately) only as a waiter would be given it.
     hold(lease.claim, -1);
     lease.claim.account = account;
-    if (HeldIn(heldByAccount_, account) < accountShare() ||
-        (waiters_.empty() && rankOf(lease.claim, free() + 1, Clock::now()))) {
+    lease.claim.heavy = !lease.claim.anonymous && workedLong(lease.claim, now);
+    const bool mayTake = rankOf(lease.claim, free() + 1, now).has_value();
+    if (lease.claim.heavy
+            ? mayTake
+            : HeldIn(heldByAccount_, account) < accountShare() || (waiters_.empty() && mayTake)) {
         hold(lease.claim, 1);
         return true;
     }

@@ -24,11 +24,12 @@
 // holds whole) holds a quarter whatever others do, and so does an account (one account from many
 // addresses is one caller); beyond that a caller may use connections nobody else asks for, but not for
 // work that may hold one long (what nobody asks for now may be asked for a moment later). Such lasting
-// work (batches and calls with pictures), whoever asks it, holds at most half of the pool together: the
-// rest stays for short calls. An eighth of the pool is kept for callers that hold none (many users
-// behind one address are not starved, nor can one caller or a few take everything). The callers without
-// a credential together hold at most half of the connections (what costly work anybody may ask for
-// without an account), the last eighth of that half for log-ons only; of the rest an address holds one
+// work (batches and calls with pictures, and any call of an account whose calls held connections for long
+// lately), whoever asks it, holds at most half of the pool together: the rest stays for short calls. An
+// eighth of the pool is kept for callers that hold none and, with an account, worked little lately (many
+// users behind one address are not starved, nor can one caller or a few take everything). The callers
+// without a credential together hold at most half of the connections (what costly work anybody may ask
+// for without an account), the last eighth of that half for log-ons only; of the rest an address holds one
 // (two in a pool of 32) and never more, and an address whose readings held connections for long lately
 // leaves another eighth of the pool to the others, so that a few addresses sending costly work cannot
 // keep every caller without a credential waiting. A connection that comes free goes to the waiter
@@ -46,6 +47,8 @@ public:
         bool logOn = false;     // a log-on (also without a credential)
         qint32 account = 0;     // the account its credential stands for, once known
         bool lasting = false;   // it may hold its connection long (a batch, or pictures)
+        // Counted as lasting work by the pool: its account's calls held connections for long lately.
+        bool heavy = false;
     };
 
     struct Lease {
@@ -53,6 +56,7 @@ public:
         bool reused = false;  // it had served earlier requests
         Claim claim;          // as the pool counts it
         std::chrono::steady_clock::time_point lent;
+        bool last = false;  // one of the last connections, kept for callers that hold none
     };
     // An open connection: an idle one whose server is still there, else a new one. It waits in the queue
     // until the deadline, and gives up at once when stopped() says so. No connection (and *error set) when
@@ -85,7 +89,8 @@ public:
     // as it is.
     static QString CallerOf(const QString& address);
     // Readings without a credential that held connections this long lately (their time, forgiven at a
-    // tenth of the time since) make their address a heavy one.
+    // tenth of the time since) make their address a heavy one; an account's calls (its lasting work
+    // apart) the account.
     static constexpr std::chrono::milliseconds kHeavyAfter{1000};
 
 private:
@@ -93,6 +98,7 @@ private:
         Claim claim;
         std::condition_variable granted;
         bool served = false;
+        bool last = false;
         std::unique_ptr<PgConnection> connection;  // served with an idle one; none: open a new one
     };
     using Clock = std::chrono::steady_clock;
@@ -100,8 +106,9 @@ private:
     using Rank = std::tuple<bool, size_t, bool>;
     size_t free() const { return idle_.size() + (maxOpen_ - open_); }
     bool anonymousMayTake(const Claim& claim) const;
-    // An address whose readings without a credential held connections for long lately.
-    bool heavy(const Claim& claim, Clock::time_point now) const;
+    // An address whose readings without a credential held connections for long lately, or an account
+    // whose calls did.
+    bool workedLong(const Claim& claim, Clock::time_point now) const;
     void noteWork(const Lease& lease, Clock::time_point now);
     // What the caller holds now: the more of its address's and its account's.
     size_t holds(const Claim& claim) const;
@@ -118,18 +125,23 @@ private:
     size_t maxOpen_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
-    size_t open_ = 0;  // idle and lent out
+    size_t open_ = 0;             // idle and lent out
     std::list<Waiter*> waiters_;  // in order of arrival
     std::map<QString, size_t> heldBy_;
     std::map<qint32, size_t> heldByAccount_;
     std::map<QString, size_t> heldAnonymousBy_;  // readings without a credential, by address
     size_t heldAnonymous_ = 0;                   // log-ons included
     size_t heldLasting_ = 0;
-    // The time readings without a credential held connections, by address, as it stood at a moment.
+    // The time work held connections, as it stood at a moment.
     struct Work {
         double seconds = 0;
         Clock::time_point at;
         double now(Clock::time_point when) const;  // forgiven since
     };
-    std::map<QString, Work> anonymousWork_;
+    template <typename Key>
+    static void NoteWork(std::map<Key, Work>& work, const Key& key, double seconds, Clock::time_point now);
+    template <typename Key>
+    static bool WorkedLong(const std::map<Key, Work>& work, const Key& key, Clock::time_point now);
+    std::map<QString, Work> anonymousWork_;  // readings without a credential, by address
+    std::map<qint32, Work> accountWork_;     // calls with one, by account
 };

@@ -90,10 +90,12 @@ struct PageService::Impl {
     // is never sent twice.
     // A request with a credential is counted for its account, which the service learns on the
     // connection it first lends for that credential.
-    // Work that may hold its connection only so long has its time cut to that once it has one.
+    // Work that may hold its connection only so long has its time cut to that once it has one (to
+    // lastWorkTime on one of the pool's last connections).
     void onPooledConnection(const QString& what, ConnectionPool::Claim claim, const QByteArray& credential,
                             WatchedRequest& watched, std::chrono::seconds workTime,
-                            const std::function<void(PgConnection&)>& work, httplib::Response& res);
+                            std::chrono::seconds lastWorkTime, const std::function<void(PgConnection&)>& work,
+                            httplib::Response& res);
     bool answerFile(const httplib::Request& req, httplib::Response& res);
     QString callerAddressOf(const httplib::Request& req) const;
     void configure(PageHttpServer& server);
@@ -207,7 +209,7 @@ void PageService::Impl::answerPage(const Page& page, const httplib::Request& req
     // A page that checks a password counts as a caller without a credential, whatever it carries.
     onPooledConnection(
         request.path, {request.remoteAddress, credential.isEmpty() || page.logOn, page.logOn},
-        page.logOn ? QByteArray() : credential, *watched, std::chrono::seconds(0),
+        page.logOn ? QByteArray() : credential, *watched, std::chrono::seconds(0), std::chrono::seconds(0),
         [&](PgConnection& db) {
             // One transaction: a connection lost before its COMMIT left did nothing, and is tried again.
             if (const PgResult begun = db.begin(); !begun.ok) throw PgError(begun.error, begun.sqlState);
@@ -286,13 +288,17 @@ void PageService::Impl::answerDoor(const httplib::Request& req, httplib::Respons
                                           : anonymous ? config.anonymousWorkTime
                                           : lasting   ? config.lastingWorkTime
                                                       : std::chrono::seconds(0);
+    // An account's single call on one of the pool's last connections holds it briefly: a costly one of an
+    // account new to the pool cannot keep the newcomers' connections for the 25 s of a call.
+    const std::chrono::seconds lastWorkTime =
+        anonymous || lasting ? std::chrono::seconds(0) : config.lastConnectionWorkTime;
     const std::unique_ptr<WatchedRequest> watched =
         watch.watch(PageHttpServer::CurrentSocket(), arrived + time);
     request.stopped = [&watched] { return watched->stopped() != WatchedRequest::Stop::None; };
     request.overBudget = [&watched] { return watched->stopped() == WatchedRequest::Stop::OverBudget; };
     onPooledConnection(
         request.path, {request.remoteAddress, anonymous, logOn, 0, lasting},
-        anonymous ? QByteArray() : request.credential, *watched, workTime,
+        anonymous ? QByteArray() : request.credential, *watched, workTime, lastWorkTime,
         [&](PgConnection& db) {
             const DoorReply reply = AnswerDoor(request, db);
             SetBody(res, reply.status, reply.body, "application/json");
@@ -327,7 +333,7 @@ private:
 
 void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::Claim claim,
                                            const QByteArray& credential, WatchedRequest& watched,
-                                           std::chrono::seconds workTime,
+                                           std::chrono::seconds workTime, std::chrono::seconds lastWorkTime,
                                            const std::function<void(PgConnection&)>& work,
                                            httplib::Response& res) {
     const auto stopped = [&watched] { return watched.stopped() != WatchedRequest::Stop::None; };
@@ -366,7 +372,8 @@ void PageService::Impl::onPooledConnection(const QString& what, ConnectionPool::
             res.body.clear();
             return;
         }
-        if (workTime.count() > 0) watched.limitWork(std::chrono::steady_clock::now() + workTime);
+        const std::chrono::seconds budget = lease.last && lastWorkTime.count() > 0 ? lastWorkTime : workTime;
+        if (budget.count() > 0) watched.limitWork(std::chrono::steady_clock::now() + budget);
         PgConnection& db = *lease.connection;
         const qint64 commitsBefore = db.commitsSent();
         bool again = false;

@@ -30,6 +30,10 @@ struct PageServiceConfig {
     // (a log-on apart), a single call as a batch.
     std::chrono::seconds lastingWorkTime{30};
     std::chrono::seconds anonymousWorkTime{5};
+    // How long an account's single call (a batch or pictures apart) lent one of the pool's last
+    // connections, which are kept for callers that hold none, may hold it: those are for short calls, and a
+    // costly one of an account new to the pool gives its connection back soon.
+    std::chrono::seconds lastConnectionWorkTime{1};
     // What the bodies of requests in work may hold together (beside each body's own limit).
     qint64 bodiesInFlight = 192LL * 1024 * 1024;
 };

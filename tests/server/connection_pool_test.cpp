@@ -256,9 +256,10 @@ TEST_F(ConnectionPoolTest, AfterALossNoIdleConnectionIsLentAgain) {
     EXPECT_FALSE(fresh.reused);
 }
 
-// Sixteen connections: lasting work, whoever asks it, holds half and the rest stays for short calls; an
-// address without a credential holds one however free the pool is (an IPv6 caller by its /64), and an
-// address whose readings worked long lately leaves the last two of the readings' six to the others.
+// Sixteen connections: lasting work, whoever asks it (an account whose calls worked long lately, whatever
+// the call), holds half and the rest stays for short calls; an address without a credential holds one however
+// free the pool is (an IPv6 caller by its /64), and an address whose readings worked long lately leaves the
+// last two of the readings' six to the others.
 TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentialLeavesTheLastReadings) {
     const Step lasting[] = {
         {"a1", false, false, 1, true, true},  {"a1", false, false, 1, true, true},
@@ -267,6 +268,7 @@ TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentia
         {"a4", false, false, 4, true, true},  {"a4", false, false, 4, true, true},
         {"a5", false, false, 5, false, true},  // half held by lasting work
         {"a5", false, false, 5, true},         // a short call of the same account
+        {"k1", false, false, 6, false},        // of an account whose short calls worked long lately
         {"b1", false, false, 9, true},
     };
     // h3 and h4, heavy, hold one each.
@@ -282,15 +284,18 @@ TEST_F(ConnectionPoolTest, LastingWorkHoldsHalfAndAHeavyAddressWithoutACredentia
         {"o2", true, true, 0, true},
     };
     ConnectionPool pool(PgSuperuserParams(), 16);
-    std::vector<Lease> held;
-    run(pool, std::begin(lasting), std::end(lasting), held);
-
+    QString error;
+    Lease worked = pool.take({QStringLiteral("k1"), false, false, 6}, Clock::now() + std::chrono::seconds(1),
+                             nullptr, &error);
     ConnectionPool readings(PgSuperuserParams(), 16);
     std::vector<Lease> working;
     for (const char* address : {"h1", "h2", "h3", "h4"}) working.push_back(take(readings, address, true));
     QThread::msleep(ConnectionPool::kHeavyAfter.count() + 100);
+    pool.give(std::move(worked));
     for (Lease& lease : working) readings.give(std::move(lease));
     working.clear();
+    std::vector<Lease> held;
+    run(pool, std::begin(lasting), std::end(lasting), held);
     for (const char* address : {"h3", "h4"}) working.push_back(take(readings, address, true));
     run(readings, std::begin(anonymous), std::end(anonymous), working);
     EXPECT_EQ(ConnectionPool::CallerOf(QStringLiteral("2001:db8:1:2:3:4:5:6")),
