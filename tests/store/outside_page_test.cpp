@@ -89,6 +89,10 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
         {R"~(<style>p{w:e/* x */xpression(1)}</style><style>p{content:"/*";w:expr/**/ession(1)}</style>)~"
          R"~(<style>@im/**/port 'x';</style><style>p{color:red}</style>)~",
          "<style>p{color:red}</style>"},
+        // Nor do full-width letters, format characters or an escaped NUL inside it.
+        {"<p style=\"width:ｅｘｐｒｅｓｓｉｏｎ（１）\">a</p><p style=\"w:exp\u200Bression(1)\">b</p>"
+         R"~(<p style="w:e\0 xpression(1)">c</p><p style="font-family:宋体;color:red">d</p>)~",
+         R"~(<p>a</p><p>b</p><p>c</p><p style="font-family:宋体;color:red">d</p>)~"},
         // What leads nowhere stays: anchors, mail, web pages to read, pictures written into the page, text.
         {R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="ht&#x74;p://h/">w</a><a href="//h/">p</a>)~",
          R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="http://h/">w</a><a>p</a>)~"},
