@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringDecoder>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -120,10 +121,29 @@ int HexDigit(QChar c) {
     return -1;
 }
 
-// Style text as readers of styles take its words: escapes decoded, blanks dropped, in lower case. A
-// comment splits no word (an old engine reads "expr/**/ession(" as the function): read withoutComments,
-// comments go as a style's reader finds them (outside strings, before escapes); otherwise they are read
-// as the rest is, so that nothing a reader might take out of one passes either.
+// What a reader of styles may pass over inside a word: blanks, controls, format characters (U+200B...)
+// and what stands for a character it could not read (an escaped NUL).
+bool PassedOver(QChar c) {
+    return c.isSpace() || c.unicode() == 0xFFFD || c.category() == QChar::Other_Control ||
+           c.category() == QChar::Other_Format;
+}
+
+// Words written in compatibility forms (full-width letters, "ｅｘｐｒｅｓｓｉｏｎ"), which an old engine read
+// as the plain ones, read as those.
+QString Folded(const QString& words) {
+    const bool plain = std::all_of(words.cbegin(), words.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (plain) return words;
+    QString folded;
+    for (const QChar c : words.normalized(QString::NormalizationForm_KC))
+        if (!PassedOver(c)) folded += c.toLower();
+    return folded;
+}
+
+// Style text as readers of styles take its words: escapes decoded, blanks and what PassedOver tells
+// dropped, folded and in lower case. A comment splits no word (an old engine reads "expr/**/ession(" as
+// the function): read withoutComments, comments go as a style's reader finds them (outside strings,
+// before escapes); otherwise they are read as the rest is, so that nothing a reader might take out of
+// one passes either.
 QString StyleWords(const QString& css, bool withoutComments) {
     QString plain;
     plain.reserve(css.size());
@@ -141,7 +161,7 @@ QString StyleWords(const QString& css, bool withoutComments) {
                 quote = c;
             else if (c == quote || c == u'\n')
                 quote = QChar();
-            if (!c.isSpace()) plain += c.toLower();
+            if (!PassedOver(c)) plain += c.toLower();
             continue;
         }
         if (i + 1 >= n) break;
@@ -153,16 +173,17 @@ QString StyleWords(const QString& css, bool withoutComments) {
         if (digits > 0) {
             if (at < n && css[at].isSpace()) ++at;
             if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-            plain += QString::fromUcs4(&code, 1).toLower();
+            for (const QChar decoded : QString::fromUcs4(&code, 1))
+                if (!PassedOver(decoded)) plain += decoded.toLower();
             i = at - 1;
         } else if (css[at] != u'\n') {
-            if (!css[at].isSpace()) plain += css[at].toLower();
+            if (!PassedOver(css[at])) plain += css[at].toLower();
             i = at;
         } else {
             i = at;
         }
     }
-    return plain;
+    return Folded(plain);
 }
 
 // What the parser read, as text. QString::fromUtf8 takes a leading byte order mark for the encoding's
@@ -577,8 +598,11 @@ QString SchemeOf(const QString& address) {
 }
 
 bool StyleNamesAddress(const QString& css) {
-    // Everything that loads or runs is a function or an at-rule, however it is spelled.
-    if (!css.contains(u'(') && !css.contains(u'@') && !css.contains(u'\\')) return false;
+    // Everything that loads or runs is a function or an at-rule, however it is spelled: in plain characters
+    // without "(", "@" or a backslash a style holds neither (other characters may fold into them).
+    if (std::none_of(css.cbegin(), css.cend(),
+                     [](QChar c) { return c.unicode() >= 0x80 || c == u'(' || c == u'@' || c == u'\\'; }))
+        return false;
     // As a reader of styles takes it, with its comments read as text, and with comments its escapes spell.
     const QString asText = StyleWords(css, false);
     QString spelled;

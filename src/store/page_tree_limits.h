@@ -8,8 +8,10 @@
 // attributes, would keep it busy for minutes. The engine itself stops nesting at 512.
 //
 // The page's nesting is judged before it is parsed, by following its tags as the tree builder would
-// open and close them, roughly: the judgement only decides whether the page is parsed at all (a page
-// that is not keeps its text alone), never what a parsed page keeps.
+// open and close them, keeping open what it cannot tell the builder closes; past foreign content, a select, a
+// template, plain text or a frameset for the body every start tag counts as one more open element. The
+// judgement only decides whether the page is parsed at all (a page that is not keeps its text alone), never
+// what a parsed page keeps.
 namespace page_tree_limits {
 
 constexpr int kMaxDepth = 512;

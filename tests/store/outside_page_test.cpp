@@ -3,6 +3,7 @@
 #include "frame/builtin_seeds.h"
 #include "frame/text_scramble.h"
 #include "store/outside_page.h"
+#include "store/page_tree_limits.h"
 #include "store/picture_refs.h"
 
 namespace {
@@ -89,6 +90,10 @@ TEST(OutsidePage, KeepsTheBroughtPicturesAndNothingThatLeadsOutside) {
         {R"~(<style>p{w:e/* x */xpression(1)}</style><style>p{content:"/*";w:expr/**/ession(1)}</style>)~"
          R"~(<style>@im/**/port 'x';</style><style>p{color:red}</style>)~",
          "<style>p{color:red}</style>"},
+        // Nor do full-width letters, format characters or an escaped NUL inside it.
+        {"<p style=\"width:ｅｘｐｒｅｓｓｉｏｎ（１）\">a</p><p style=\"w:exp\u200Bression(1)\">b</p>"
+         R"~(<p style="w:e\0 xpression(1)">c</p><p style="font-family:宋体;color:red">d</p>)~",
+         R"~(<p>a</p><p>b</p><p>c</p><p style="font-family:宋体;color:red">d</p>)~"},
         // What leads nowhere stays: anchors, mail, web pages to read, pictures written into the page, text.
         {R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="ht&#x74;p://h/">w</a><a href="//h/">p</a>)~",
          R"~(<a href="#top">t</a><a href="mailto:a@b.cn">m</a><a href="http://h/">w</a><a>p</a>)~"},
@@ -172,6 +177,30 @@ TEST(OutsidePage, APageTheParserWouldBuildWithoutEndKeepsItsTextOnce) {
         EXPECT_EQ(kept.size(), c.kept.size()) << S(c.page.left(100));
         EXPECT_EQ(outside_page::Cleaned(kept, {}), kept) << "cleaned again: " << S(c.page.left(100));
     }
+}
+
+// Pages of a few hundred kilobytes on which the parser would nest tens of thousands of elements (each
+// taking seconds to read) are not parsed; pages as deep only as they look are.
+TEST(OutsidePage, APageTheParserWouldNestBeyondItsLimitsIsNotParsed) {
+    const QString attributes = Numbered(" a%1=1", 255);
+    const struct {
+        QString page;
+        bool parsed;
+    } cases[] = {
+        {QString("<span><div></span>").repeated(30000), false},  // the span's end stops at the div
+        {QString("<a><div>").repeated(30000), false},            // the link is closed around the div
+        {QString("<nobr><div>").repeated(30000), false},
+        {"<b" + attributes + ">" + QString("<b" + attributes + " z=1>").repeated(500), false},
+        {QString("<svg><g><div></g>").repeated(30000), false},
+        {QString("<math><tr><mtext><table>").repeated(24000), false},
+        {QString("<table><template><select><tr><plaintext>").repeated(19000), false},
+        {QString("<a><table><marquee></table>").repeated(30000), false},
+        {QString("<u><p><xmp></xmp>").repeated(30000), false},
+        {QString("<span><p></span>").repeated(30000), true},
+        {"<ul>" + QString("<li><div>x</div>").repeated(30000) + "</ul>", true},
+        {"<table>" + QString("<tr><td><b>x</b><td>y").repeated(20000) + "</table>", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(page_tree_limits::Takes(c.page), c.parsed) << S(c.page.left(60));
 }
 
 // Shown and printed, a page names the member's pictures by their files in the temp folder; a placeholder
