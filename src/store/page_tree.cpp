@@ -6,9 +6,11 @@
 #include <QList>
 #include <QStringDecoder>
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -36,12 +38,14 @@ using page_tree_limits::kMaxDepth;
 const char kImpliedBodyEnd[] = "(body)";
 
 // The parser's memory, freed at once when the page is written: a tree is never taken apart node by node
-// (the parser's own way recurses as deep as the tree). Past its budget, or when the system has no more,
-// it gives none: Take jumps back to where the parse began (see Parse), leaving the parser's frames,
-// which hold nothing but this arena's memory.
+// (the parser's own way recurses as deep as the tree). Past its budget or its time, or when the system
+// has no more, it gives none: Take jumps back to where the parse began (see Parse), leaving the parser's
+// frames, which hold nothing but this arena's memory. The parser asks for memory for every token, so the
+// time is looked at often enough: whatever the walk before the parse could not foresee, a page costs at
+// most its time. The time is the thread's own, so that a busy machine changes no page's reading.
 class Arena {
 public:
-    explicit Arena(size_t budget) : budget_(budget) {}
+    Arena(size_t budget, std::chrono::nanoseconds time) : budget_(budget), deadline_(ThreadTime() + time) {}
     ~Arena() {
         for (void* block : blocks_) std::free(block);
     }
@@ -52,6 +56,7 @@ public:
         size = (size + 15) & ~size_t(15);
         taken_ += size;
         if (taken_ > budget_) std::longjmp(spent_, 1);
+        if (++calls_ % 64 == 0 && ThreadTime() > deadline_) std::longjmp(spent_, 1);
         if (size > kBlock / 4) return Keep(std::malloc(size));
         if (size > left_) {
             at_ = static_cast<char*>(Keep(std::malloc(kBlock)));
@@ -79,6 +84,14 @@ private:
     size_t left_ = 0;
     size_t taken_ = 0;
     size_t budget_;
+    size_t calls_ = 0;
+    std::chrono::nanoseconds deadline_;
+
+    static std::chrono::nanoseconds ThreadTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
 };
 
 // What the parser may take for a page: a page's tree takes up to about a hundred times its bytes (a
@@ -88,10 +101,19 @@ size_t ParseBudget(qsizetype bytes) {
     return size_t(64) * 1024 * 1024 + size_t(bytes) * 128;
 }
 
+// The parser reads an ordinary page in well under 100 ns a byte (a page of 46 MB, 15 million characters,
+// in under a second; one of 96,000 elements in 2 MB, the most tags a page may hold, in about 0.2 s): several
+// times that, so that no page a family writes meets it, while one made to keep the builder busy keeps its
+// text within a second or so of the thread's time.
+std::chrono::nanoseconds ParseTime(qsizetype bytes) {
+    return std::chrono::milliseconds(500) + std::chrono::nanoseconds(500) * bytes;
+}
+
 // The parser's reading of a page, within its budget: no output when the parser would take more.
 class Parse {
 public:
-    explicit Parse(QByteArray bytes) : bytes_(std::move(bytes)), arena_(ParseBudget(bytes_.size())) {
+    explicit Parse(QByteArray bytes)
+        : bytes_(std::move(bytes)), arena_(ParseBudget(bytes_.size()), ParseTime(bytes_.size())) {
         options_.allocator = &Arena::Allocate;
         options_.deallocator = &Arena::Release;
         options_.userdata = &arena_;

@@ -291,8 +291,84 @@ private:
         return Reopen();
     }
 
+    // An svg or math element holding only its own kind of elements, well nested, no element the builder
+    // takes out of foreign content or reads as HTML inside it, and closed by its own end tag; or a select
+    // holding options alone, closed by its end tag. The builder leaves either where it began, as a span.
+    // Whether the page is taken then (the walk moved past it), nullopt where it is not so simple (the walk
+    // stays at its start tag).
+    std::optional<bool> Simple(GumboTag outer) {
+        const qsizetype from = i_;
+        if (outer != GUMBO_TAG_SELECT && i_ >= 2 && s_[i_ - 2] == u'/') return true;  // <svg/> closes at once
+        std::vector<Name> nested{{outer}};
+        qsizetype tags = 0;
+        while (i_ < n_ && tags <= kMaxDepth) {
+            const qsizetype open = s_.indexOf(u'<', i_);
+            if (open < 0 || open + 1 >= n_) break;
+            i_ = open + 1;
+            const QChar c = s_[i_];
+            if (c == u'!') {
+                if (At(i_, u"![CDATA[", Qt::CaseSensitive)) break;  // text in foreign content
+                SkipDeclaration();
+                continue;
+            }
+            if (c == u'?') {
+                SkipTo(u'>');
+                continue;
+            }
+            const bool end = c == u'/';
+            if (end) ++i_;
+            if (i_ >= n_ || !IsLetter(s_[i_])) {
+                if (end) SkipTo(u'>');
+                continue;
+            }
+            const Name name = ReadName();
+            const std::optional<Tag> tag = SkipTag(name.tag);
+            ++tags;
+            if (!tag) break;
+            if (outer == GUMBO_TAG_SELECT) {
+                if (end && name.tag == GUMBO_TAG_SELECT) return Built(tags) && Work(tags * tags);
+                if (name.tag != GUMBO_TAG_OPTION && name.tag != GUMBO_TAG_OPTGROUP &&
+                    name.tag != GUMBO_TAG_HR)
+                    break;
+                continue;
+            }
+            if (name.tag != GUMBO_TAG_UNKNOWN && name.tag != GUMBO_TAG_SVG && name.tag != GUMBO_TAG_MATH &&
+                !(outer == GUMBO_TAG_SVG ? IsSvgOwn(name.tag) : IsMathOwn(name.tag)))
+                break;
+            if (end) {
+                if (!(nested.back() == name)) break;
+                nested.pop_back();
+                if (nested.empty()) return Built(tags) && Work(tags * tags);
+            } else if (s_[i_ - 2] != u'/') {
+                nested.push_back(name);
+            }
+        }
+        i_ = from;
+        return std::nullopt;
+    }
+    // Elements of the HTML names that foreign content holds as its own (none that the builder takes out
+    // of it or reads as HTML: an svg's title, desc and foreignObject, math's token elements).
+    static bool IsSvgOwn(GumboTag tag) {
+        switch (tag) {
+            case GUMBO_TAG_A:
+            case GUMBO_TAG_STYLE:
+            case GUMBO_TAG_SCRIPT:
+            case GUMBO_TAG_IMAGE:
+                return true;
+            default:
+                return false;
+        }
+    }
+    static bool IsMathOwn(GumboTag tag) { return tag == GUMBO_TAG_MGLYPH || tag == GUMBO_TAG_MALIGNMARK; }
+
     bool Start(const Name& name, const Tag& tag) {
         if (framesetOk_ && SpoilsFrameset(name.tag)) framesetOk_ = false;
+        // An icon or a list to choose from, as web pages hold them, is taken as the builder takes it.
+        if (!counting_ &&
+            (name.tag == GUMBO_TAG_SVG || name.tag == GUMBO_TAG_MATH || name.tag == GUMBO_TAG_SELECT)) {
+            const std::optional<bool> simple = Simple(name.tag);
+            if (simple) return *simple && Start({GUMBO_TAG_SPAN}, Tag{}) && End({GUMBO_TAG_SPAN});
+        }
         // Past a frameset the builder may have taken for the body, or in foreign content, a select, a
         // template or plain text, the builder's ways are not followed: every start tag after is counted
         // as an element it keeps open, and nothing closes.

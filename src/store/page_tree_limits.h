@@ -9,9 +9,10 @@
 //
 // The page's nesting is judged before it is parsed, by following its tags as the tree builder would
 // open and close them, keeping open what it cannot tell the builder closes; past foreign content, a select, a
-// template, plain text or a frameset for the body every start tag counts as one more open element. The
-// judgement only decides whether the page is parsed at all (a page that is not keeps its text alone), never
-// what a parsed page keeps.
+// template, plain text or a frameset for the body (an icon or a list of options that closes simply apart)
+// every start tag counts as one more open element. Behind the walk the parse has a memory and a time of its
+// own (page_tree.cpp). The judgement only decides whether the page is parsed at all (a page that is not
+// keeps its text alone), never what a parsed page keeps.
 namespace page_tree_limits {
 
 constexpr int kMaxDepth = 512;

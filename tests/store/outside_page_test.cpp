@@ -199,8 +199,34 @@ TEST(OutsidePage, APageTheParserWouldNestBeyondItsLimitsIsNotParsed) {
         {QString("<span><p></span>").repeated(30000), true},
         {"<ul>" + QString("<li><div>x</div>").repeated(30000) + "</ul>", true},
         {"<table>" + QString("<tr><td><b>x</b><td>y").repeated(20000) + "</table>", true},
+        // A pasted web page: an icon or a list to choose from, then the article.
+        {R"(<p><svg viewBox="0 0 9 9"><g><path d="M0 0"/><a href="#"><circle r=1 /></a></g></svg>)" +
+             QString("<p><b>x</b><i>y</i>").repeated(2000),
+         true},
+        {"<select><option>1<option>2<optgroup><option>3</optgroup></select>" +
+             QString("<p><b>x</b>").repeated(2000),
+         true},
+        {"<svg><foreignObject>" + QString("<div>x").repeated(600), false},
+        {"<svg><g></svg></g>" + QString("<div>x").repeated(600), false},
     };
     for (const auto& c : cases) EXPECT_EQ(page_tree_limits::Takes(c.page), c.parsed) << S(c.page.left(60));
+}
+
+// What the walk before the parser lets through, the parser does within a time of its own: pages built to
+// keep it comparing attributes for minutes keep their text after about a second.
+TEST(OutsidePage, APageThatKeepsTheParserBusyKeepsItsText) {
+    // Read whole, each would keep the bold word before it.
+    QString formatting = "<b>x</b><template>";  // each compared with those before, alike but for one value
+    QString bodies = "<b>x</b><svg>";           // each body's names merged into the first's
+    const QString attributes = Numbered(" a%1=1", 254);
+    for (int i = 0; i < 500; ++i) formatting += QString("<b%1 z=%2>").arg(attributes).arg(i);
+    for (int i = 0; i < 400; ++i)
+        bodies += "<body" + Numbered(" b%1=1", 250).replace(" b", QString(" b%1_").arg(i)) + ">";
+    const QString busy[] = {formatting, bodies};
+    for (const QString& page : busy) {
+        ASSERT_TRUE(page_tree_limits::Takes(page)) << S(page.left(60));
+        EXPECT_FALSE(outside_page::Cleaned(page, {}).contains("<b>")) << S(page.left(60));
+    }
 }
 
 // Shown and printed, a page names the member's pictures by their files in the temp folder; a placeholder
