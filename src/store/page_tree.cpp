@@ -101,10 +101,10 @@ size_t ParseBudget(qsizetype bytes) {
     return size_t(64) * 1024 * 1024 + size_t(bytes) * 128;
 }
 
-// The parser reads an ordinary page in well under 100 ns a byte (a page of 46 MB, 15 million characters,
-// in under a second; one of 96,000 elements in 2 MB, the most tags a page may hold, in about 0.2 s): several
-// times that, so that no page a family writes meets it, while one made to keep the builder busy keeps its
-// text within a second or so of the thread's time.
+// A whole cleaning, of which the parse is a part, takes about 25 ns a byte for long paragraphs (46 MB in
+// about a second) and 200 ns for 96,000 elements in 2 MB, the most a page may hold (0.4 s): the parse gets
+// several times that, so that no page a family writes meets it, while one made to keep the builder busy
+// keeps its text within a second or so of the thread's time.
 std::chrono::nanoseconds ParseTime(qsizetype bytes) {
     return std::chrono::milliseconds(500) + std::chrono::nanoseconds(500) * bytes;
 }
